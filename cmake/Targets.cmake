@@ -1,0 +1,57 @@
+# One library per folder, built as an object library: its .cpp files are globbed (adding a class needs
+# no edit here), and every object file reaches the executables, so components that register themselves
+# with the component registry from a static initialiser are never dropped by the linker.
+function(mr_library name dir)
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*.cpp")
+  set_property(GLOBAL PROPERTY MR_DEPS_${name} ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY MR_LIBRARIES ${name})
+  if(_src)
+    add_library(${name} OBJECT ${_src})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARGN})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARGN})
+  endif()
+endfunction()
+
+# Collects the closure of our libraries below `libs` (system libraries are left to usage requirements).
+function(_mr_closure out)
+  set(_seen "")
+  set(_todo ${ARGN})
+  get_property(_ours GLOBAL PROPERTY MR_LIBRARIES)
+  while(_todo)
+    list(POP_FRONT _todo _l)
+    if(_l IN_LIST _seen)
+      continue()
+    endif()
+    list(APPEND _seen ${_l})
+    get_property(_d GLOBAL PROPERTY MR_DEPS_${_l})
+    foreach(_x ${_d})
+      if(_x IN_LIST _ours OR _x STREQUAL "platform")
+        list(APPEND _todo ${_x})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${_seen} PARENT_SCOPE)
+endfunction()
+
+# Links an executable with our libraries `libs...` and everything they stand on.
+function(mr_link target)
+  _mr_closure(_all ${ARGN})
+  target_link_libraries(${target} PRIVATE ${_all})
+endfunction()
+
+# One test executable per folder of tests/, linking what it tests.
+function(mr_tests name dir)
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*.cpp")
+  if(_src)
+    add_executable(${name} ${_src})
+    mr_link(${name} ${ARGN})
+    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()

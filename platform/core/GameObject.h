@@ -1,0 +1,295 @@
+// Game objects, their transforms and components, with the lifecycle hooks the frame loop calls.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "platform/core/Math.h"
+#include "platform/core/Object.h"
+
+namespace eng {
+
+class GameObject;
+class Transform;
+class LoadContext;
+class Routine;
+struct RoutineHandle;
+
+/// Base of all behaviour attached to a game object.
+///
+/// Hook order (one test pins it): AddComponent runs `Awake` at once when the object is active in the
+/// hierarchy (otherwise at its first activation), then `OnEnable`; `Start` runs once, before the first
+/// `Update` of that component; per frame `Update`, then (after tweens and physics) `LateUpdate`;
+/// deactivation runs `OnDisable`; destruction runs `OnDisable` (if enabled) then `OnDestroy`.
+class Component : public Object {
+public:
+    Component() = default;
+    ~Component() override;
+
+    GameObject* gameObject() const { return mGameObject; }
+    Transform* transform() const;
+    const std::string& GetName() const override;
+    void SetName(const std::string& name) override;
+
+    /// Type name used by scene files and the component registry ("" if unregistered).
+    virtual const char* TypeName() const { return ""; }
+
+    bool enabled() const { return mEnabled; }
+    /// Runs OnEnable / OnDisable when the object is active in the hierarchy.
+    void SetEnabled(bool enabled);
+    bool isActiveAndEnabled() const;
+
+    template <typename T> T* GetComponent() const;
+    template <typename T> T* GetComponentInChildren(bool includeInactive = false) const;
+    template <typename T> std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+    template <typename T> T* GetComponentInParent() const;
+    bool CompareTag(const std::string& tag) const;
+
+    // Lifecycle hooks: empty by default, called only by the engine.
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    virtual void OnApplicationFocus(bool hasFocus) {}
+    virtual void OnApplicationPause(bool paused) {}
+    virtual void OnApplicationQuit() {}
+    /// A trigger volume on this object was entered by `other` (a collider component of the physics layer).
+    virtual void OnTriggerEnter(Component* other) {}
+
+    /// Reads this component's fields from a scene or template file. References to other objects are
+    /// resolved through `ctx` after the whole file is built, before any Awake.
+    virtual void Deserialize(const nlohmann::json& fields, LoadContext& ctx) {}
+
+    // Delayed and repeating invocations, tied to this component (cancelled when it is destroyed).
+    /// Calls `fn` after `delay` seconds of game time under `name`.
+    void Invoke(const std::string& name, float delay, std::function<void()> fn);
+    /// Calls `fn` after `delay`, then every `rate` seconds of game time.
+    void InvokeRepeating(const std::string& name, float delay, float rate, std::function<void()> fn);
+    void CancelInvoke(const std::string& name);
+    void CancelInvoke();
+    bool IsInvoking(const std::string& name) const;
+
+    /// Starts a routine driven by the main loop; it stops when this component is destroyed or its
+    /// object deactivated.
+    RoutineHandle StartCoroutine(Routine routine);
+    void StopCoroutine(const RoutineHandle& handle);
+    void StopAllCoroutines();
+
+    /// Registers a handler for SendMessage(name, arg) to this component's object.
+    void RegisterMessage(const std::string& name, std::function<void(const std::string&)> handler);
+    bool HandleMessage(const std::string& name, const std::string& arg);
+
+private:
+    friend class GameObject;
+    friend class World;
+    GameObject* mGameObject = nullptr;
+    bool mEnabled = true;
+    bool mAwoken = false;
+    bool mStarted = false;
+    bool mEnabledCalled = false;  // OnEnable ran and OnDisable did not yet
+    std::vector<std::pair<std::string, std::function<void(const std::string&)>>> mMessages;
+};
+
+/// Position, rotation and scale relative to the parent, with an ordered list of children.
+class Transform : public Component {
+public:
+    Transform() = default;
+    const char* TypeName() const override { return "Transform"; }
+
+    Vector3 localPosition() const { return mLocalPosition; }
+    void SetLocalPosition(Vector3 p);
+    Quaternion localRotation() const { return mLocalRotation; }
+    void SetLocalRotation(Quaternion q);
+    Vector3 localScale() const { return mLocalScale; }
+    void SetLocalScale(Vector3 s);
+    Vector3 localEulerAngles() const { return mLocalRotation.EulerAngles(); }
+    void SetLocalEulerAngles(Vector3 deg) { SetLocalRotation(Quaternion::Euler(deg)); }
+
+    Vector3 position() const;
+    void SetPosition(Vector3 p);
+    Quaternion rotation() const;
+    void SetRotation(Quaternion q);
+    Vector3 eulerAngles() const { return rotation().EulerAngles(); }
+    void SetEulerAngles(Vector3 deg) { SetRotation(Quaternion::Euler(deg)); }
+    Vector3 lossyScale() const;
+
+    Vector3 forward() const { return rotation() * Vector3::Forward(); }
+    Vector3 right() const { return rotation() * Vector3::Right(); }
+    Vector3 up() const { return rotation() * Vector3::Up(); }
+
+    const Matrix4x4& localToWorldMatrix() const;
+    Matrix4x4 worldToLocalMatrix() const { return localToWorldMatrix().Inverse(); }
+    Vector3 TransformPoint(Vector3 p) const { return localToWorldMatrix().MultiplyPoint3x4(p); }
+    Vector3 InverseTransformPoint(Vector3 p) const { return worldToLocalMatrix().MultiplyPoint3x4(p); }
+    Vector3 TransformDirection(Vector3 d) const { return rotation() * d; }
+    Vector3 InverseTransformDirection(Vector3 d) const { return Quaternion::Inverse(rotation()) * d; }
+
+    void Translate(Vector3 delta, bool worldSpace = false);
+    void Rotate(Vector3 eulerDeg, bool worldSpace = false);
+    void LookAt(Vector3 worldPoint, Vector3 up = Vector3::Up());
+
+    Transform* parent() const { return mParent; }
+    /// Re-parents; with `worldPositionStays` the world pose is kept, else the local values are.
+    /// A null parent makes the object a root of its scene. Refuses (error log) to make a cycle.
+    void SetParent(Transform* parent, bool worldPositionStays = true);
+    Transform* root() const;
+    int childCount() const { return static_cast<int>(mChildren.size()); }
+    Transform* GetChild(int index) const;
+    const std::vector<Transform*>& children() const { return mChildren; }
+    /// Finds a descendant by name or "a/b/c" path (direct children at each step); nullptr if absent.
+    Transform* Find(const std::string& path) const;
+    int GetSiblingIndex() const;
+    void SetSiblingIndex(int index);
+    void SetAsFirstSibling() { SetSiblingIndex(0); }
+    void SetAsLastSibling();
+    bool IsChildOf(const Transform* other) const;
+    /// Path from the scene root, "Root/Child/Leaf".
+    std::string GetPath() const;
+
+    /// Bumped on every change of this transform or any ancestor; physics and drawing use it to notice moves.
+    std::uint64_t WorldVersion() const;
+
+    void Deserialize(const nlohmann::json& fields, LoadContext& ctx) override;
+
+protected:
+    void MarkDirty();
+
+private:
+    friend class GameObject;
+    friend class World;
+    Vector3 mLocalPosition{};
+    Quaternion mLocalRotation{};
+    Vector3 mLocalScale{1, 1, 1};
+    Transform* mParent = nullptr;
+    std::vector<Transform*> mChildren;
+    mutable Matrix4x4 mWorld;
+    mutable bool mWorldDirty = true;
+    mutable std::uint64_t mVersion = 1;
+    mutable std::uint64_t mSeenParentVersion = 0;
+};
+
+/// An object in a scene: a name, flags, a transform and components.
+class GameObject : public Object {
+public:
+    /// Creates an active object in the active scene (or under `parent`, keeping local values).
+    static GameObject* Create(const std::string& name = "GameObject", Transform* parent = nullptr);
+    /// The first active object of that name in any loaded scene, or nullptr.
+    static GameObject* Find(const std::string& name);
+    /// Every object (active or not) of any loaded scene whose tag matches.
+    static std::vector<GameObject*> FindGameObjectsWithTag(const std::string& tag);
+
+    ~GameObject() override;
+
+    Transform* transform() const { return mTransform; }
+    const std::string& GetName() const override { return mName; }
+    void SetName(const std::string& name) override { mName = name; }
+    const std::string& tag() const { return mTag; }
+    void SetTag(const std::string& tag) { mTag = tag; }
+    bool CompareTag(const std::string& tag) const { return mTag == tag; }
+    int layer() const { return mLayer; }
+    void SetLayer(int layer) { mLayer = layer; }
+
+    bool activeSelf() const { return mActiveSelf; }
+    bool activeInHierarchy() const;
+    /// Activates or deactivates; runs OnEnable/OnDisable (and a first Awake) over the subtree.
+    void SetActive(bool active);
+
+    /// The scene handle this object belongs to (its root's).
+    int scene() const;
+
+    /// Adds a component; `Awake` (and `OnEnable`) run at once when the object is active.
+    template <typename T, typename... Args>
+    T* AddComponent(Args&&... args) {
+        auto c = std::make_unique<T>(std::forward<Args>(args)...);
+        T* raw = c.get();
+        AttachComponent(std::move(c));
+        return raw;
+    }
+    Component* AttachComponent(std::unique_ptr<Component> c);
+    /// Replaces the transform by a subclass (the UI's rect transform); keeps parent, children and pose.
+    Transform* ReplaceTransform(std::unique_ptr<Transform> t);
+
+    template <typename T>
+    T* GetComponent() const {
+        for (auto& c : mComponents)
+            if (c && c->Control()->ptr)
+                if (auto p = dynamic_cast<T*>(c.get())) return p;
+        return nullptr;
+    }
+    template <typename T>
+    std::vector<T*> GetComponents() const {
+        std::vector<T*> out;
+        for (auto& c : mComponents)
+            if (c && c->Control()->ptr)
+                if (auto p = dynamic_cast<T*>(c.get())) out.push_back(p);
+        return out;
+    }
+    template <typename T>
+    T* GetComponentInChildren(bool includeInactive = false) const {
+        if (!includeInactive && !activeInHierarchy()) return nullptr;
+        if (auto p = GetComponent<T>()) return p;
+        for (Transform* ch : mTransform->children())
+            if (auto p = ch->gameObject()->GetComponentInChildren<T>(includeInactive)) return p;
+        return nullptr;
+    }
+    template <typename T>
+    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
+        std::vector<T*> out;
+        CollectInChildren<T>(out, includeInactive);
+        return out;
+    }
+    template <typename T>
+    T* GetComponentInParent() const {
+        for (const GameObject* g = this; g; g = g->mTransform->parent() ? g->mTransform->parent()->gameObject() : nullptr)
+            if (auto p = g->GetComponent<T>()) return p;
+        return nullptr;
+    }
+    const std::vector<std::unique_ptr<Component>>& components() const { return mComponents; }
+
+    /// Calls the handler registered under `method` on each component of this object; false if none had one.
+    bool SendMessage(const std::string& method, const std::string& arg = "");
+
+private:
+    friend class World;
+    friend class Component;
+    friend class Transform;
+    GameObject();
+    template <typename T>
+    void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
+        if (!includeInactive && !activeInHierarchy()) return;
+        for (auto p : GetComponents<T>()) out.push_back(p);
+        for (Transform* ch : mTransform->children()) ch->gameObject()->CollectInChildren<T>(out, includeInactive);
+    }
+
+    std::string mTag = "Untagged";
+    int mLayer = 0;
+    bool mActiveSelf = true;
+    int mScene = -1;  // only meaningful for roots
+    Transform* mTransform = nullptr;
+    std::vector<std::unique_ptr<Component>> mComponents;  // [0] is the transform
+};
+
+template <typename T> T* Component::GetComponent() const { return mGameObject->GetComponent<T>(); }
+template <typename T> T* Component::GetComponentInChildren(bool inc) const { return mGameObject->GetComponentInChildren<T>(inc); }
+template <typename T> std::vector<T*> Component::GetComponentsInChildren(bool inc) const { return mGameObject->GetComponentsInChildren<T>(inc); }
+template <typename T> T* Component::GetComponentInParent() const { return mGameObject->GetComponentInParent<T>(); }
+
+/// Every live component of type T on active objects of the loaded scenes, in creation order.
+template <typename T>
+std::vector<T*> FindObjectsOfType(bool includeInactive = false);
+template <typename T>
+T* FindObjectOfType(bool includeInactive = false) {
+    auto all = FindObjectsOfType<T>(includeInactive);
+    return all.empty() ? nullptr : all.front();
+}
+
+}  // namespace eng
+
+#include "platform/core/detail/FindObjects.h"

@@ -1,0 +1,54 @@
+// Stored settings: integers, floats and strings by key, saved to one JSON file on an explicit Save.
+#pragma once
+
+#include <string>
+
+namespace eng {
+
+/// Kept in "<persistent data>/settings.json". Loaded lazily on first use; a corrupt or truncated file
+/// is moved aside to "settings.json.corrupt", one warning is logged and the game starts with defaults.
+/// `Save` writes atomically (temporary file, flush to disk, rename), so a kill at any moment leaves the
+/// old or the new file. Reading a key stored with another kind returns the default.
+class StoredSettings {
+public:
+    static int GetInt(const std::string& key, int defaultValue = 0);
+    static float GetFloat(const std::string& key, float defaultValue = 0.0f);
+    static std::string GetString(const std::string& key, const std::string& defaultValue = "");
+    static void SetInt(const std::string& key, int value);
+    static void SetFloat(const std::string& key, float value);
+    static void SetString(const std::string& key, const std::string& value);
+    static bool HasKey(const std::string& key);
+    static void DeleteKey(const std::string& key);
+    static void DeleteAll();
+    /// Writes the file; false (with an error line) if it could not be written, the old file then stays.
+    static bool Save();
+    /// Forgets what is in memory; the next access reads the file again (tests, data-dir changes).
+    static void Reload();
+    static std::string FilePath();
+};
+
+/// File locations. Persistent data: $MOULDRUSH_DATA_DIR, else `--data-dir`, else
+/// $XDG_DATA_HOME/mouldrush (default ~/.local/share/mouldrush). Cache: $XDG_CACHE_HOME/mouldrush, or
+/// "<data dir>/cache" when the data dir is overridden. Assets: $MOULDRUSH_ASSETS, else the source tree's
+/// assets/ (the build knows it), else "./assets".
+class Paths {
+public:
+    static std::string persistentDataPath();
+    static std::string temporaryCachePath();
+    /// The read-only asset folder ("assets/"); resources live under "<assets>/Resources".
+    static std::string assetsPath();
+    static std::string resourcesPath();
+    static std::string streamingAssetsPath();  ///< "<assets>/StreamingAssets"
+    /// Overrides the data folder (the cache follows it); creates it if needed.
+    static void SetDataDir(const std::string& dir);
+    static void SetAssetsDir(const std::string& dir);
+    /// Creates a folder and its parents; false on failure.
+    static bool EnsureDir(const std::string& dir);
+};
+
+/// Writes `data` to `path` atomically: temporary file beside it, flush to disk, rename over it.
+bool WriteFileAtomic(const std::string& path, const std::string& data, std::string* error = nullptr);
+/// Reads a whole file; false if it cannot be opened.
+bool ReadFile(const std::string& path, std::string& out);
+
+}  // namespace eng
