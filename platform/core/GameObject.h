@@ -16,6 +16,7 @@ namespace eng {
 class GameObject;
 class Transform;
 class LoadContext;
+class ObjectTemplate;
 class Routine;
 struct RoutineHandle;
 
@@ -256,6 +257,10 @@ public:
     /// Calls the handler registered under `method` on each component of this object; false if none had one.
     bool SendMessage(const std::string& method, const std::string& arg = "");
 
+    /// The template this object is the root instance of (null for objects not made from one).
+    const std::shared_ptr<ObjectTemplate>& templateSource() const { return mTemplateSource; }
+    void SetTemplateSource(std::shared_ptr<ObjectTemplate> t) { mTemplateSource = std::move(t); }
+
 private:
     friend class World;
     friend class Component;
@@ -274,6 +279,7 @@ private:
     int mScene = -1;  // only meaningful for roots
     Transform* mTransform = nullptr;
     std::vector<std::unique_ptr<Component>> mComponents;  // [0] is the transform
+    std::shared_ptr<ObjectTemplate> mTemplateSource;
 };
 
 template <typename T> T* Component::GetComponent() const { return mGameObject->GetComponent<T>(); }

@@ -73,6 +73,7 @@ public:
     static bool SceneExists(const std::string& name);
 
     /// Raised after a scene is loaded and its objects are awake, with its mode.
+    /// Handlers are cleared by World::Reset; systems subscribe again in ISystem::OnWorldReset.
     static Event<Scene, LoadSceneMode>& sceneLoaded();
     static Event<Scene>& sceneUnloaded();
     static Event<Scene, Scene>& activeSceneChanged();

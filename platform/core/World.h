@@ -116,6 +116,7 @@ private:
         bool hasOwner = false;
         std::shared_ptr<bool> alive;
         std::vector<Routine::Handle> stack;  // nested routines, innermost last
+        std::int64_t waitFrame = 0;          // frame in which it last suspended
     };
     struct Hook { int id; FramePhase phase; std::function<void()> fn; };
     struct Pending { std::shared_ptr<detail::ObjectControl> obj; double due; };

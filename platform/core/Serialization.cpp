@@ -1,0 +1,483 @@
+// Building objects from scene and template JSON: registry, field readers, references, layers.
+#include "platform/core/Serialization.h"
+
+#include <array>
+#include <mutex>
+
+#include "platform/core/Resources.h"
+#include "platform/core/World.h"
+
+namespace eng {
+
+using nlohmann::json;
+
+// ---------------------------------------------------------------- registry
+
+namespace {
+std::map<std::string, ComponentRegistry::Factory>& Factories() {
+    static std::map<std::string, ComponentRegistry::Factory> m;
+    return m;
+}
+}  // namespace
+
+void ComponentRegistry::Register(const std::string& type, Factory f) { Factories()[type] = std::move(f); }
+
+std::unique_ptr<Component> ComponentRegistry::Create(const std::string& type) {
+    if (type == "Transform") return std::make_unique<Transform>();
+    auto it = Factories().find(type);
+    if (it == Factories().end()) return nullptr;
+    return it->second();
+}
+
+bool ComponentRegistry::Has(const std::string& type) { return type == "Transform" || Factories().count(type) > 0; }
+
+std::vector<std::string> ComponentRegistry::Types() {
+    std::vector<std::string> out{"Transform"};
+    for (auto& [k, v] : Factories()) out.push_back(k);
+    return out;
+}
+
+// ---------------------------------------------------------------- layers
+
+namespace {
+std::array<std::string, 32>& LayerNames() {
+    static std::array<std::string, 32> names = [] {
+        std::array<std::string, 32> n{};
+        n[0] = "Default"; n[1] = "TransparentFX"; n[2] = "Ignore Raycast"; n[4] = "Water"; n[5] = "UI";
+        n[8] = "MouldPart"; n[9] = "CheckArea"; n[10] = "Table"; n[11] = "Character"; n[12] = "Hand";
+        n[13] = "Effect"; n[14] = "Podium";
+        return n;
+    }();
+    return names;
+}
+}  // namespace
+
+int LayerMask::NameToLayer(const std::string& name) {
+    auto& n = LayerNames();
+    for (int i = 0; i < 32; ++i)
+        if (!n[i].empty() && n[i] == name) return i;
+    return -1;
+}
+
+std::string LayerMask::LayerToName(int layer) {
+    if (layer < 0 || layer >= 32) return "";
+    return LayerNames()[layer];
+}
+
+int LayerMask::GetMask(const std::vector<std::string>& names) {
+    int mask = 0;
+    for (auto& s : names) {
+        int l = NameToLayer(s);
+        if (l < 0) {
+            Log::Warning("LayerMask: unknown layer '" + s + "'");
+            continue;
+        }
+        mask |= 1 << l;
+    }
+    return mask;
+}
+
+int LayerMask::GetMask(std::initializer_list<std::string> names) { return GetMask(std::vector<std::string>(names)); }
+
+bool LayerMask::SetLayerName(int layer, const std::string& name) {
+    if (layer < 8 || layer >= 32) return false;
+    auto& n = LayerNames();
+    if (!n[layer].empty() && n[layer] != name) return false;
+    n[layer] = name;
+    return true;
+}
+
+// ---------------------------------------------------------------- field readers
+
+namespace {
+template <typename F>
+bool ReadWith(const json& j, const char* key, LoadContext* ctx, const char* kind, F f) {
+    if (!j.is_object()) return false;
+    auto it = j.find(key);
+    if (it == j.end() || it->is_null()) return false;
+    try {
+        if (f(*it)) return true;
+    } catch (const std::exception&) {
+    }
+    if (ctx) ctx->Error(std::string("field '") + key + "' should be " + kind);
+    return false;
+}
+bool Floats(const json& v, float* out, size_t minN, size_t maxN, size_t& n) {
+    if (!v.is_array() || v.size() < minN || v.size() > maxN) return false;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (!v[i].is_number()) return false;
+        out[i] = v[i].get<float>();
+    }
+    n = v.size();
+    return true;
+}
+}  // namespace
+
+bool ReadField(const json& j, const char* key, float& out, LoadContext* ctx) {
+    return ReadWith(j, key, ctx, "a number", [&](const json& v) { if (!v.is_number()) return false; out = v.get<float>(); return true; });
+}
+bool ReadField(const json& j, const char* key, double& out, LoadContext* ctx) {
+    return ReadWith(j, key, ctx, "a number", [&](const json& v) { if (!v.is_number()) return false; out = v.get<double>(); return true; });
+}
+bool ReadField(const json& j, const char* key, int& out, LoadContext* ctx) {
+    return ReadWith(j, key, ctx, "an integer", [&](const json& v) { if (!v.is_number_integer()) return false; out = v.get<int>(); return true; });
+}
+bool ReadField(const json& j, const char* key, bool& out, LoadContext* ctx) {
+    return ReadWith(j, key, ctx, "true or false", [&](const json& v) { if (!v.is_boolean()) return false; out = v.get<bool>(); return true; });
+}
+bool ReadField(const json& j, const char* key, std::string& out, LoadContext* ctx) {
+    return ReadWith(j, key, ctx, "a string", [&](const json& v) { if (!v.is_string()) return false; out = v.get<std::string>(); return true; });
+}
+bool ReadField(const json& j, const char* key, Vector2& out, LoadContext* ctx) {
+    return ReadWith(j, key, ctx, "[x, y]", [&](const json& v) {
+        float f[2]; size_t n;
+        if (!Floats(v, f, 2, 2, n)) return false;
+        out = {f[0], f[1]};
+        return true;
+    });
+}
+bool ReadField(const json& j, const char* key, Vector3& out, LoadContext* ctx) {
+    return ReadWith(j, key, ctx, "[x, y, z]", [&](const json& v) {
+        float f[3]; size_t n;
+        if (!Floats(v, f, 3, 3, n)) return false;
+        out = {f[0], f[1], f[2]};
+        return true;
+    });
+}
+bool ReadField(const json& j, const char* key, Quaternion& out, LoadContext* ctx) {
+    return ReadWith(j, key, ctx, "Euler [x, y, z] or [x, y, z, w]", [&](const json& v) {
+        float f[4]; size_t n;
+        if (!Floats(v, f, 3, 4, n)) return false;
+        out = n == 3 ? Quaternion::Euler(f[0], f[1], f[2]) : Quaternion{f[0], f[1], f[2], f[3]}.Normalized();
+        return true;
+    });
+}
+bool ReadField(const json& j, const char* key, Color& out, LoadContext* ctx) {
+    return ReadWith(j, key, ctx, "[r, g, b(, a)] or \"#RRGGBB(AA)\"", [&](const json& v) {
+        if (v.is_string()) return Color::FromHex(v.get<std::string>(), out);
+        float f[4] = {1, 1, 1, 1}; size_t n;
+        if (!Floats(v, f, 3, 4, n)) return false;
+        out = {f[0], f[1], f[2], n == 4 ? f[3] : 1.0f};
+        return true;
+    });
+}
+bool ReadField(const json& j, const char* key, std::vector<float>& out, LoadContext* ctx) {
+    return ReadWith(j, key, ctx, "a list of numbers", [&](const json& v) {
+        if (!v.is_array()) return false;
+        std::vector<float> r;
+        for (auto& e : v) { if (!e.is_number()) return false; r.push_back(e.get<float>()); }
+        out = std::move(r);
+        return true;
+    });
+}
+bool ReadField(const json& j, const char* key, std::vector<int>& out, LoadContext* ctx) {
+    return ReadWith(j, key, ctx, "a list of integers", [&](const json& v) {
+        if (!v.is_array()) return false;
+        std::vector<int> r;
+        for (auto& e : v) { if (!e.is_number_integer()) return false; r.push_back(e.get<int>()); }
+        out = std::move(r);
+        return true;
+    });
+}
+bool ReadField(const json& j, const char* key, std::vector<std::string>& out, LoadContext* ctx) {
+    return ReadWith(j, key, ctx, "a list of strings", [&](const json& v) {
+        if (!v.is_array()) return false;
+        std::vector<std::string> r;
+        for (auto& e : v) { if (!e.is_string()) return false; r.push_back(e.get<std::string>()); }
+        out = std::move(r);
+        return true;
+    });
+}
+bool ReadField(const json& j, const char* key, std::vector<Vector3>& out, LoadContext* ctx) {
+    return ReadWith(j, key, ctx, "a list of [x, y, z]", [&](const json& v) {
+        if (!v.is_array()) return false;
+        std::vector<Vector3> r;
+        for (auto& e : v) {
+            float f[3]; size_t n;
+            if (!Floats(e, f, 3, 3, n)) return false;
+            r.push_back({f[0], f[1], f[2]});
+        }
+        out = std::move(r);
+        return true;
+    });
+}
+
+// ---------------------------------------------------------------- load context
+
+LoadContext::LoadContext(std::string file, std::vector<GameObject*>* roots) : mFile(std::move(file)), mRoots(roots) {}
+
+std::string LoadContext::ObjectPath() const { return mSelf ? mSelf->transform()->GetPath() : std::string("(file)"); }
+
+void LoadContext::Error(const std::string& message) {
+    mFailed = true;
+    Log::Error(mFile + ": " + ObjectPath() + ": " + message);
+}
+
+void LoadContext::ReadRef(const json& fields, const char* key, Ref<GameObject>& out) {
+    if (!fields.is_object() || !fields.contains(key) || fields[key].is_null()) return;
+    QueueRef(fields[key], [&out](GameObject* go, const std::string&, LoadContext&) { out = Ref<GameObject>(go); });
+}
+
+void LoadContext::QueueRef(const json& ref, Resolver r) {
+    Pending p;
+    p.from = mSelf;
+    p.fn = std::move(r);
+    if (ref.is_string()) {
+        p.path = ref.get<std::string>();
+    } else if (ref.is_object() && ref.contains("ref") && ref["ref"].is_string()) {
+        p.path = ref["ref"].get<std::string>();
+        if (ref.contains("component") && ref["component"].is_string()) p.component = ref["component"].get<std::string>();
+    } else {
+        Error("a reference must be {\"ref\": \"path\"} or a path string");
+        return;
+    }
+    mPending.push_back(std::move(p));
+}
+
+GameObject* LoadContext::FindByPath(const std::string& path, GameObject* from) const {
+    if (path.empty()) return nullptr;
+    if (path == "." ) return from;
+    if (path[0] == '.') {
+        if (!from) return nullptr;
+        Transform* cur = from->transform();
+        std::string rest = path;
+        while (!rest.empty()) {
+            if (rest.rfind("../", 0) == 0) { cur = cur->parent(); rest = rest.substr(3); }
+            else if (rest == "..") { cur = cur->parent(); rest.clear(); }
+            else if (rest.rfind("./", 0) == 0) { rest = rest.substr(2); }
+            else break;
+            if (!cur) return nullptr;
+        }
+        if (rest.empty()) return cur->gameObject();
+        Transform* t = cur->Find(rest);
+        return t ? t->gameObject() : nullptr;
+    }
+    size_t slash = path.find('/');
+    std::string first = path.substr(0, slash);
+    if (!mRoots) return nullptr;
+    for (GameObject* r : *mRoots) {
+        if (!r || r->GetName() != first) continue;
+        if (slash == std::string::npos) return r;
+        if (Transform* t = r->transform()->Find(path.substr(slash + 1))) return t->gameObject();
+    }
+    return nullptr;
+}
+
+void LoadContext::ResolveAll() {
+    auto pending = std::move(mPending);
+    mPending.clear();
+    for (auto& p : pending) {
+        GameObject* keepSelf = mSelf;
+        mSelf = p.from;
+        GameObject* go = FindByPath(p.path, p.from);
+        if (!go) Error("reference to a path that does not exist: '" + p.path + "'");
+        else p.fn(go, p.component, *this);
+        mSelf = keepSelf;
+    }
+}
+
+// ---------------------------------------------------------------- transform fields
+
+void Transform::Deserialize(const json& f, LoadContext& ctx) {
+    Vector3 p = mLocalPosition, s = mLocalScale;
+    Quaternion q = mLocalRotation;
+    ReadField(f, "position", p, &ctx);
+    ReadField(f, "rotation", q, &ctx);
+    ReadField(f, "quaternion", q, &ctx);
+    ReadField(f, "scale", s, &ctx);
+    mLocalPosition = p;
+    mLocalRotation = q;
+    mLocalScale = s;
+    MarkDirty();
+}
+
+// ---------------------------------------------------------------- builder
+
+namespace {
+
+GameObject* BuildObject(const json& j, Transform* parent, int scene, LoadContext& ctx, int depth);
+
+void ApplyHeader(GameObject* go, const json& j, LoadContext& ctx) {
+    std::string name;
+    if (ReadField(j, "name", name, &ctx)) go->SetName(name);
+    std::string tag;
+    if (ReadField(j, "tag", tag, &ctx)) go->SetTag(tag);
+    if (j.contains("layer")) {
+        if (j["layer"].is_string()) {
+            int l = LayerMask::NameToLayer(j["layer"].get<std::string>());
+            if (l < 0) ctx.Error("unknown layer '" + j["layer"].get<std::string>() + "'");
+            else go->SetLayer(l);
+        } else if (j["layer"].is_number_integer() && j["layer"].get<int>() >= 0 && j["layer"].get<int>() < 32) {
+            go->SetLayer(j["layer"].get<int>());
+        } else {
+            ctx.Error("field 'layer' should be a layer name");
+        }
+    }
+    bool active = true;
+    if (ReadField(j, "active", active, &ctx)) go->SetActive(active);
+}
+
+void ApplyTransform(GameObject* go, const json& j, LoadContext& ctx) {
+    if (!j.contains("transform")) return;
+    const json& t = j["transform"];
+    if (!t.is_object()) {
+        ctx.Error("field 'transform' should be an object");
+        return;
+    }
+    if (t.contains("type") && t["type"].is_string() && t["type"] != "Transform") {
+        std::string type = t["type"].get<std::string>();
+        auto c = ComponentRegistry::Create(type);
+        auto* tr = dynamic_cast<Transform*>(c.get());
+        if (!tr) {
+            ctx.Error("unknown transform type '" + type + "'");
+            return;
+        }
+        c.release();
+        go->ReplaceTransform(std::unique_ptr<Transform>(tr));
+    }
+    go->transform()->Deserialize(t, ctx);
+}
+
+void ApplyComponents(GameObject* go, const json& j, LoadContext& ctx, bool mergeExisting) {
+    if (!j.contains("components")) return;
+    const json& list = j["components"];
+    if (!list.is_array()) {
+        ctx.Error("field 'components' should be a list");
+        return;
+    }
+    for (const json& cj : list) {
+        if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string()) {
+            ctx.Error("a component needs a \"type\"");
+            continue;
+        }
+        std::string type = cj["type"].get<std::string>();
+        Component* target = nullptr;
+        if (mergeExisting)
+            for (auto& c : go->components())
+                if (c && c->Control()->ptr && type == c->TypeName()) { target = c.get(); break; }
+        if (!target) {
+            auto c = ComponentRegistry::Create(type);
+            if (!c) {
+                ctx.Error("unknown component type '" + type + "'");
+                continue;
+            }
+            target = go->AttachComponent(std::move(c));
+        }
+        GameObject* keep = ctx.Self();
+        ctx.SetSelf(go);
+        try {
+            target->Deserialize(cj, ctx);
+        } catch (const std::exception& e) {
+            ctx.Error("component '" + type + "' could not read its fields: " + e.what());
+        }
+        ctx.SetSelf(keep);
+    }
+}
+
+void BuildChildren(GameObject* go, const json& j, LoadContext& ctx, int depth) {
+    if (!j.contains("children")) return;
+    if (!j["children"].is_array()) {
+        ctx.Error("field 'children' should be a list");
+        return;
+    }
+    for (const json& c : j["children"]) BuildObject(c, go->transform(), -1, ctx, depth + 1);
+}
+
+GameObject* BuildObject(const json& j, Transform* parent, int scene, LoadContext& ctx, int depth) {
+    if (depth > 64) {
+        ctx.Error("objects nested too deeply (a template including itself?)");
+        return nullptr;
+    }
+    if (!j.is_object()) {
+        ctx.Error("an object must be a JSON object");
+        return nullptr;
+    }
+    World& w = World::Get();
+    GameObject* go = nullptr;
+    if (j.contains("template")) {
+        if (!j["template"].is_string()) {
+            ctx.Error("field 'template' should be a resource path");
+            return nullptr;
+        }
+        std::string path = j["template"].get<std::string>();
+        auto tmpl = Resources::LoadTemplate(path);
+        if (!tmpl) {
+            ctx.Error("template does not exist: '" + path + "'");
+            return nullptr;
+        }
+        std::vector<GameObject*> innerRoots;
+        LoadContext inner(tmpl->file, &innerRoots);
+        go = BuildObject(tmpl->root, parent, scene, inner, depth + 1);
+        if (go) {
+            innerRoots.push_back(go);
+            inner.ResolveAll();
+            go->SetTemplateSource(tmpl);
+        }
+        if (!go || inner.Failed()) {
+            ctx.Error("template '" + path + "' failed to load");
+            return go;
+        }
+        GameObject* keep = ctx.Self();
+        ctx.SetSelf(go);
+        ApplyHeader(go, j, ctx);
+        if (j.contains("transform")) go->transform()->Deserialize(j["transform"], ctx);
+        ApplyComponents(go, j, ctx, true);
+        BuildChildren(go, j, ctx, depth);
+        ctx.SetSelf(keep);
+        return go;
+    }
+    std::string name = "GameObject";
+    if (j.contains("name") && j["name"].is_string()) name = j["name"].get<std::string>();
+    go = w.NewGameObject(name, parent, scene);
+    GameObject* keep = ctx.Self();
+    ctx.SetSelf(go);
+    ApplyHeader(go, j, ctx);
+    ApplyTransform(go, j, ctx);
+    ApplyComponents(go, j, ctx, false);
+    BuildChildren(go, j, ctx, depth);
+    ctx.SetSelf(keep);
+    return go;
+}
+
+}  // namespace
+
+bool SceneLoader::BuildScene(const json& sceneJson, const std::string& file, int sceneHandle,
+                             std::vector<GameObject*>& roots) {
+    LoadContext ctx(file, &roots);
+    if (!sceneJson.is_object() || !sceneJson.contains("objects") || !sceneJson["objects"].is_array()) {
+        ctx.Error("a scene needs an \"objects\" list");
+        return false;
+    }
+    World& w = World::Get();
+    w.BeginBatch();
+    for (const json& o : sceneJson["objects"])
+        if (GameObject* g = BuildObject(o, nullptr, sceneHandle, ctx, 0)) roots.push_back(g);
+    if (!ctx.Failed()) ctx.ResolveAll();
+    if (ctx.Failed()) {
+        for (GameObject* g : roots) w.DestroyNow(g);
+        roots.clear();
+        w.EndBatch();
+        return false;
+    }
+    w.EndBatch();
+    return true;
+}
+
+GameObject* SceneLoader::BuildTemplate(const json& objectJson, const std::string& file, Transform* parent) {
+    std::vector<GameObject*> roots;
+    LoadContext ctx(file, &roots);
+    World& w = World::Get();
+    w.BeginBatch();
+    GameObject* go = BuildObject(objectJson, parent, -1, ctx, 0);
+    if (go) roots.push_back(go);
+    if (!ctx.Failed()) ctx.ResolveAll();
+    if (ctx.Failed()) {
+        if (go) w.DestroyNow(go);
+        w.EndBatch();
+        return nullptr;
+    }
+    w.EndBatch();
+    return go;
+}
+
+}  // namespace eng
