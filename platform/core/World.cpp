@@ -294,6 +294,7 @@ void World::UpdateComponents(bool late) {
 }
 
 void World::Tick(double unscaledDelta, double realDelta) {
+    mInTick = true;
     Time::Advance(unscaledDelta, realDelta);
     RunPhase(FramePhase::Input);
     Messages::DeliverQueued();
@@ -317,6 +318,7 @@ void World::Tick(double unscaledDelta, double realDelta) {
     RunPhase(FramePhase::SceneLoads);
     RunPhase(FramePhase::Render);
     ++mFrame;
+    mInTick = false;
 }
 
 void World::Run(int frames, double dt) {
@@ -480,7 +482,8 @@ RoutineHandle World::StartRoutine(Routine r, Component* owner) {
     rr.stack.push_back(rr.handle);
     RoutineHandle handle{rr.alive};
     std::int64_t waitFrame = 0;
-    bool done = ResumeRoutine(rr.stack, mFrame, waitFrame);
+    // Started between frames, a "next frame" wait ends in the coming frame.
+    bool done = ResumeRoutine(rr.stack, mInTick ? mFrame : mFrame - 1, waitFrame);
     if (done) {
         *rr.alive = false;
         rr.handle.destroy();

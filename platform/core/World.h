@@ -137,6 +137,7 @@ private:
     std::int64_t mFrame = 0;
     bool mQuitRequested = false;
     bool mNeedsCompact = false;
+    bool mInTick = false;
 };
 
 /// Application-level switches the game sets (frame rate, multi-touch) and the quit request.

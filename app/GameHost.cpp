@@ -1,0 +1,63 @@
+// Host loop: engine set-up from the options, the first scene, and the headless frame loop.
+#include "app/GameHost.h"
+
+#include <cstdio>
+
+#include "platform/core/Engine.h"
+
+using namespace eng;
+
+HostHooks& Hooks() {
+    static HostHooks h;
+    return h;
+}
+
+namespace {
+// The first scene holds the application object; without game content an empty scene stands in.
+std::string FirstScene(const HostOptions& o) {
+    if (!o.firstScene.empty()) return o.firstScene;
+    for (const char* s : {"Launch", "GameScene"})
+        if (SceneManager::SceneExists(s)) return s;
+    SceneManager::RegisterScene("Empty", [] {});
+    return "Empty";
+}
+}  // namespace
+
+int RunGame(const HostOptions& o) {
+    if (o.quiet) Log::SetConsoleLevel(LogLevel::Warning);
+    if (!o.dataDir.empty()) Paths::SetDataDir(o.dataDir);
+    if (o.seed) RandomSeam::UseSeed(*o.seed);
+    if (!o.language.empty()) Application::SetSystemLanguage(o.language);
+    Application::SetHeadless(o.headless);
+    Screen::SetSize(o.width, o.height);
+    Screen::SetFullScreen(o.fullscreen);
+    World& world = World::Get();
+    world.Reset();
+
+    SceneManager::LoadScene(FirstScene(o));
+
+    if (!o.headless && Hooks().runWindowed) {
+        if (auto rc = Hooks().runWindowed(o)) return *rc;
+        Log::Warning("Host: no window could be opened, running headless");
+    }
+    Application::SetHeadless(true);
+    if (Hooks().beforeFirstFrame) Hooks().beforeFirstFrame(o);
+
+    // Headless: a fixed frame time, so that a seed and an input script reproduce a run exactly.
+    const double dt = 1.0 / 60.0;
+    const double maxSeconds = o.seconds ? *o.seconds : (o.frames ? 1e12 : 600.0);
+    const long maxFrames = o.frames ? *o.frames : -1;
+    long frame = 0;
+    while (!world.QuitRequested()) {
+        if (maxFrames >= 0 && frame >= maxFrames) break;
+        if (Time::unscaledTimeAsDouble() >= maxSeconds - 1e-9) break;
+        world.Tick(dt, dt);
+        if (Hooks().afterFrame) Hooks().afterFrame(o);
+        ++frame;
+    }
+    world.SendApplicationQuit();
+    StoredSettings::Save();
+    std::printf("mouldrush: stopped after %ld frames (%.2f s)\n", frame, Time::unscaledTimeAsDouble());
+    std::fflush(stdout);
+    return 0;
+}

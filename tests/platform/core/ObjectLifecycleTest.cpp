@@ -1,0 +1,193 @@
+// Lifecycle order, references and liveness, activation, destruction and the hierarchy.
+#include <gmock/gmock.h>
+
+#include "TestWorld.h"
+
+using namespace eng;
+using ::testing::ElementsAre;
+
+namespace {
+std::vector<std::string>* gTrace = nullptr;
+
+struct Tracer : Component {
+    std::string tag;
+    void Awake() override { Log("Awake"); }
+    void OnEnable() override { Log("OnEnable"); }
+    void Start() override { Log("Start"); }
+    void Update() override { Log("Update"); }
+    void LateUpdate() override { Log("LateUpdate"); }
+    void OnDisable() override { Log("OnDisable"); }
+    void OnDestroy() override { Log("OnDestroy"); }
+    void Log(const std::string& s) {
+        if (gTrace) gTrace->push_back(tag + s);
+    }
+};
+
+struct SelfDestroyer : Component {
+    void Update() override { Object::Destroy(gameObject()); }
+};
+}  // namespace
+
+class ObjectLifecycle : public test::WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        gTrace = &trace;
+    }
+    void TearDown() override {
+        WorldTest::TearDown();
+        gTrace = nullptr;
+    }
+    std::vector<std::string> trace;
+};
+
+TEST_F(ObjectLifecycle, HooksRunInTheDocumentedOrder) {
+    auto* go = GameObject::Create("A");
+    go->AddComponent<Tracer>();
+    EXPECT_THAT(trace, ElementsAre("Awake", "OnEnable"));
+    Frames(2);
+    go->SetActive(false);
+    Object::Destroy(go);
+    Frames(1);
+    EXPECT_THAT(trace, ElementsAre("Awake", "OnEnable", "Start", "Update", "LateUpdate", "Update", "LateUpdate",
+                                   "OnDisable", "OnDestroy"));
+}
+
+TEST_F(ObjectLifecycle, InactiveObjectWakesOnFirstActivation) {
+    auto* go = GameObject::Create("A");
+    go->SetActive(false);
+    go->AddComponent<Tracer>();
+    Frames(1);
+    EXPECT_TRUE(trace.empty());
+    go->SetActive(true);
+    Frames(1);
+    EXPECT_THAT(trace, ElementsAre("Awake", "OnEnable", "Start", "Update", "LateUpdate"));
+}
+
+TEST_F(ObjectLifecycle, ChildFollowsParentActivation) {
+    auto* parent = GameObject::Create("P");
+    auto* child = GameObject::Create("C", parent->transform());
+    auto* t = child->AddComponent<Tracer>();
+    t->tag = "c.";
+    parent->SetActive(false);
+    EXPECT_FALSE(child->activeInHierarchy());
+    EXPECT_TRUE(child->activeSelf());
+    parent->SetActive(true);
+    EXPECT_THAT(trace, ElementsAre("Awake", "OnEnable", "c.OnDisable", "c.OnEnable"));
+}
+
+TEST_F(ObjectLifecycle, DestroyTakesEffectAtFrameEndAndRefsSeeIt) {
+    auto* go = GameObject::Create("A");
+    auto* c = go->AddComponent<Tracer>();
+    Ref<GameObject> ref(go);
+    Ref<Tracer> cref(c);
+    Ref<Tracer> never;
+    EXPECT_TRUE(never.IsNull());
+    EXPECT_FALSE(never.Alive());
+    Object::Destroy(go);
+    EXPECT_TRUE(ref.Alive()) << "destruction is deferred to the end of the frame";
+    EXPECT_TRUE(go->IsDestroyRequested());
+    Frames(1);
+    EXPECT_FALSE(ref.Alive());
+    EXPECT_FALSE(cref.Alive());
+    EXPECT_FALSE(ref.IsNull()) << "the plain null test still sees an assigned reference";
+    EXPECT_TRUE(ref == nullptr) << "the liveness test sees it gone";
+    EXPECT_EQ(ref.Get(), nullptr);
+    EXPECT_EQ(GameObject::Find("A"), nullptr);
+}
+
+TEST_F(ObjectLifecycle, DestroyImmediateKillsSubtreeAtOnce) {
+    auto* p = GameObject::Create("P");
+    auto* c = GameObject::Create("C", p->transform());
+    Ref<GameObject> cr(c);
+    Object::DestroyImmediate(p);
+    EXPECT_FALSE(cr.Alive());
+    Frames(1);
+}
+
+TEST_F(ObjectLifecycle, DelayedDestroyWaitsGameTime) {
+    auto* go = GameObject::Create("A");
+    Ref<GameObject> r(go);
+    Object::Destroy(go, 0.5f);
+    Seconds(0.4);
+    EXPECT_TRUE(r.Alive());
+    Seconds(0.2);
+    EXPECT_FALSE(r.Alive());
+}
+
+TEST_F(ObjectLifecycle, DestroyDuringUpdateIsSafe) {
+    for (int i = 0; i < 5; ++i) GameObject::Create("X")->AddComponent<SelfDestroyer>();
+    auto* keep = GameObject::Create("Keep");
+    keep->AddComponent<Tracer>();
+    Frames(3);
+    EXPECT_EQ(World::Get().AllGameObjects().size(), 1u);
+}
+
+TEST_F(ObjectLifecycle, DisabledComponentSkipsUpdate) {
+    auto* c = GameObject::Create("A")->AddComponent<Tracer>();
+    c->SetEnabled(false);
+    Frames(1);
+    c->SetEnabled(true);
+    Frames(1);
+    EXPECT_THAT(trace, ElementsAre("Awake", "OnEnable", "OnDisable", "OnEnable", "Start", "Update", "LateUpdate"));
+}
+
+TEST(Transform, WorldPoseThroughParents) {
+    World::Get().Reset();
+    auto* p = GameObject::Create("P");
+    p->transform()->SetPosition({1, 2, 3});
+    p->transform()->SetLocalRotation(Quaternion::Euler(0, 90, 0));
+    p->transform()->SetLocalScale({2, 2, 2});
+    auto* c = GameObject::Create("C", p->transform());
+    c->transform()->SetLocalPosition({0, 0, 1});
+    Vector3 w = c->transform()->position();
+    EXPECT_NEAR(w.x, 3, 1e-4);
+    EXPECT_NEAR(w.y, 2, 1e-4);
+    EXPECT_NEAR(w.z, 3, 1e-4);
+    // Re-parenting keeps the world pose when asked.
+    c->transform()->SetParent(nullptr, true);
+    EXPECT_NEAR(c->transform()->position().x, 3, 1e-4);
+    EXPECT_NEAR(c->transform()->lossyScale().x, 2, 1e-4);
+    c->transform()->SetParent(p->transform(), false);
+    EXPECT_NEAR(c->transform()->localPosition().x, 3, 1e-4);
+    // Moving the parent moves the child and changes its world version.
+    auto v = c->transform()->WorldVersion();
+    p->transform()->SetPosition({0, 0, 0});
+    EXPECT_NE(v, c->transform()->WorldVersion());
+    // No cycles.
+    LogCapture cap;
+    p->transform()->SetParent(c->transform());
+    EXPECT_TRUE(cap.Contains(LogLevel::Error, "descendant"));
+    EXPECT_EQ(p->transform()->parent(), nullptr);
+    World::Get().Reset();
+}
+
+TEST(Transform, FindByPathAndSiblings) {
+    World::Get().Reset();
+    auto* a = GameObject::Create("A");
+    auto* b = GameObject::Create("B", a->transform());
+    GameObject::Create("C", b->transform());
+    auto* d = GameObject::Create("D", a->transform());
+    EXPECT_EQ(a->transform()->Find("B/C")->GetName(), "C");
+    EXPECT_EQ(a->transform()->Find("B/X"), nullptr);
+    EXPECT_EQ(a->transform()->Find("C"), nullptr) << "Find looks at direct children at each step";
+    d->transform()->SetAsFirstSibling();
+    EXPECT_EQ(a->transform()->GetChild(0)->GetName(), "D");
+    EXPECT_EQ(b->transform()->GetSiblingIndex(), 1);
+    World::Get().Reset();
+}
+
+TEST(Quaternion, EulerRoundTrip) {
+    struct Case { Vector3 e; } cases[] = {{{0, 0, 0}}, {{30, 0, 0}}, {{0, 45, 0}}, {{0, 0, 60}}, {{10, 20, 30}}, {{350, 180, 5}}};
+    for (auto& c : cases) {
+        Quaternion q = Quaternion::Euler(c.e);
+        Quaternion r = Quaternion::Euler(q.EulerAngles());
+        EXPECT_LT(Quaternion::Angle(q, r), 0.05f) << c.e.x << "," << c.e.y << "," << c.e.z;
+    }
+    Vector3 f = Quaternion::LookRotation({1, 0, 0}) * Vector3::Forward();
+    EXPECT_NEAR(f.x, 1, 1e-4);
+    Matrix4x4 m = Matrix4x4::TRS({1, 2, 3}, Quaternion::Euler(10, 20, 30), {1, 2, 3});
+    Vector3 p = m.Inverse().MultiplyPoint3x4(m.MultiplyPoint3x4({4, 5, 6}));
+    EXPECT_NEAR(p.x, 4, 1e-3);
+    EXPECT_NEAR(p.z, 6, 1e-3);
+}

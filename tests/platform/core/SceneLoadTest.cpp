@@ -1,0 +1,172 @@
+// Scene and template files: building, references by path, errors, and the scene manager's modes.
+#include <gmock/gmock.h>
+
+#include <fstream>
+
+#include "TestWorld.h"
+
+using namespace eng;
+using nlohmann::json;
+
+namespace {
+struct Holder : Component {
+    const char* TypeName() const override { return "Holder"; }
+    int number = 0;
+    std::string label;
+    Ref<GameObject> target;
+    Ref<Holder> peer;
+    std::vector<Ref<GameObject>> list;
+    bool targetSeenInAwake = false;
+    void Deserialize(const json& f, LoadContext& ctx) override {
+        ReadField(f, "number", number, &ctx);
+        ReadField(f, "label", label, &ctx);
+        ctx.ReadRef(f, "target", target);
+        ctx.ReadRef(f, "peer", peer);
+        ctx.ReadRefList(f, "list", list);
+    }
+    void Awake() override { targetSeenInAwake = target.Alive(); }
+};
+MR_REGISTER_COMPONENT(Holder);
+
+json TableScene() {
+    return json::parse(R"({
+      "name": "S",
+      "objects": [
+        { "name": "Root", "transform": { "position": [1, 0, 0] },
+          "components": [ { "type": "Holder", "number": 7, "label": "root",
+                            "target": { "ref": "Root/Child/Leaf" },
+                            "peer": { "ref": "Other", "component": "Holder" },
+                            "list": [ { "ref": "./Child" }, { "ref": "Other" } ] } ],
+          "children": [ { "name": "Child", "children": [ { "name": "Leaf", "layer": "MouldPart" } ] } ] },
+        { "name": "Other", "active": false, "components": [ { "type": "Holder", "number": 2 } ] }
+      ]
+    })");
+}
+}  // namespace
+
+class SceneLoad : public test::WorldTest {};
+
+TEST_F(SceneLoad, BuildsObjectsFieldsAndReferencesBeforeAwake) {
+    SceneManager::RegisterSceneJson("S", TableScene());
+    SceneManager::LoadScene("S");
+    Frames(1);
+    auto* root = GameObject::Find("Root");
+    ASSERT_NE(root, nullptr);
+    auto* h = root->GetComponent<Holder>();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->number, 7);
+    EXPECT_EQ(h->label, "root");
+    EXPECT_TRUE(h->targetSeenInAwake);
+    EXPECT_EQ(h->target->GetName(), "Leaf");
+    EXPECT_EQ(h->target->layer(), LayerMask::NameToLayer("MouldPart"));
+    ASSERT_TRUE(h->peer.Alive());
+    EXPECT_EQ(h->peer->number, 2);
+    ASSERT_EQ(h->list.size(), 2u);
+    EXPECT_EQ(h->list[0]->GetName(), "Child");
+    EXPECT_EQ(h->list[1]->GetName(), "Other");
+    EXPECT_EQ(GameObject::Find("Other"), nullptr) << "inactive objects are not found by name";
+    EXPECT_EQ(SceneManager::GetActiveScene().name, "S");
+}
+
+TEST_F(SceneLoad, BrokenFilesFailAndLeaveTheCurrentScene) {
+    SceneManager::RegisterSceneJson("Good", json::parse(R"({"objects":[{"name":"Keep"}]})"));
+    SceneManager::LoadScene("Good");
+    Frames(1);
+    struct Case { const char* name; json scene; const char* expect; } cases[] = {
+        {"UnknownType", json::parse(R"({"objects":[{"name":"A","components":[{"type":"NoSuchThing"}]}]})"), "unknown component type 'NoSuchThing'"},
+        {"MissingRef", json::parse(R"({"objects":[{"name":"A","components":[{"type":"Holder","target":{"ref":"Nope/X"}}]}]})"), "A: reference to a path that does not exist: 'Nope/X'"},
+        {"BadField", json::parse(R"({"objects":[{"name":"A","components":[{"type":"Holder","number":"seven"}]}]})"), "field 'number' should be an integer"},
+        {"NoObjects", json::parse(R"({"name":"x"})"), "a scene needs an \"objects\" list"},
+        {"MissingTemplate", json::parse(R"({"objects":[{"template":"Nope/Prefab"}]})"), "template does not exist: 'Nope/Prefab'"},
+    };
+    for (auto& c : cases) {
+        LogCapture cap;
+        SceneManager::RegisterSceneJson(c.name, c.scene);
+        SceneManager::LoadScene(c.name);
+        Frames(1);
+        EXPECT_TRUE(cap.Contains(LogLevel::Error, c.expect)) << c.name;
+        EXPECT_TRUE(cap.Contains(LogLevel::Error, std::string("<memory>/") + c.name)) << "the error names the file";
+        EXPECT_NE(GameObject::Find("Keep"), nullptr) << c.name;
+        EXPECT_EQ(GameObject::Find("A"), nullptr) << "nothing of a failed load stays: " << c.name;
+        EXPECT_EQ(SceneManager::GetActiveScene().name, "Good");
+    }
+}
+
+TEST_F(SceneLoad, InvalidJsonFileAndMissingScene) {
+    std::string dir = test::MakeTempDir("mr-assets");
+    std::filesystem::create_directories(dir + "/Scenes");
+    std::filesystem::create_directories(dir + "/Resources");
+    { std::ofstream(dir + "/Scenes/Broken.json") << "{ \"objects\": [ { \"name\": "; }
+    Paths::SetAssetsDir(dir);
+    LogCapture cap;
+    SceneManager::LoadScene("Broken");
+    SceneManager::LoadScene("Absent");
+    SceneManager::LoadScene("../../etc/passwd");
+    Frames(1);
+    Paths::SetAssetsDir("");
+    EXPECT_TRUE(cap.Contains(LogLevel::Error, "Broken.json: (file): not valid JSON"));
+    EXPECT_TRUE(cap.Contains(LogLevel::Error, "scene 'Absent' not found"));
+    EXPECT_TRUE(cap.Contains(LogLevel::Error, "scene '../../etc/passwd' not found"));
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(SceneLoad, SingleReplacesAdditiveAddsAndSurvivorsStay) {
+    SceneManager::RegisterSceneJson("One", json::parse(R"({"objects":[{"name":"A"}]})"));
+    SceneManager::RegisterSceneJson("Two", json::parse(R"({"objects":[{"name":"B"}]})"));
+    SceneManager::RegisterSceneJson("Three", json::parse(R"({"objects":[{"name":"C"}]})"));
+    SceneManager::LoadScene("One");
+    Frames(1);
+    auto* keep = GameObject::Create("Survivor");
+    SceneManager::DontDestroyOnLoad(keep);
+    SceneManager::LoadScene("Two", LoadSceneMode::Additive);
+    Frames(1);
+    EXPECT_NE(GameObject::Find("A"), nullptr);
+    EXPECT_NE(GameObject::Find("B"), nullptr);
+    EXPECT_EQ(SceneManager::sceneCount(), 2);
+    std::vector<std::string> loaded;
+    SceneManager::sceneLoaded().Add([&](Scene s, LoadSceneMode) { loaded.push_back(s.name); });
+    auto op = SceneManager::LoadSceneAsync("Three");
+    Frames(1);
+    EXPECT_FALSE(op->isDone()) << "an asynchronous load completes on a later frame";
+    Frames(3);
+    EXPECT_TRUE(op->isDone());
+    EXPECT_EQ(GameObject::Find("A"), nullptr);
+    EXPECT_EQ(GameObject::Find("B"), nullptr);
+    EXPECT_NE(GameObject::Find("C"), nullptr);
+    EXPECT_NE(GameObject::Find("Survivor"), nullptr);
+    EXPECT_THAT(loaded, ::testing::ElementsAre("Three"));
+    EXPECT_EQ(SceneManager::sceneCount(), 1);
+}
+
+TEST_F(SceneLoad, TemplatesInstantiateAndNestWithOverrides) {
+    Resources::AddTemplate("Test/Part", json::parse(R"({"name":"Part","children":[{"name":"handPoint"}],
+        "components":[{"type":"Holder","number":1,"target":{"ref":"./handPoint"}}]})"));
+    Resources::AddTemplate("Test/Kit", json::parse(R"({"name":"Kit","children":[
+        {"template":"Test/Part","name":"P1","transform":{"position":[0,1,0]},"components":[{"type":"Holder","number":5}]}]})"));
+    auto kit = Resources::LoadTemplate("Test/Kit");
+    ASSERT_TRUE(kit);
+    GameObject* go = Instantiate(*kit);
+    ASSERT_NE(go, nullptr);
+    Transform* p1 = go->transform()->Find("P1");
+    ASSERT_NE(p1, nullptr);
+    auto* h = p1->GetComponent<Holder>();
+    EXPECT_EQ(h->number, 5) << "the instance's fields override the template's";
+    EXPECT_EQ(h->target->GetName(), "handPoint") << "references inside the nested template resolve in it";
+    EXPECT_NEAR(p1->localPosition().y, 1, 1e-6);
+    GameObject* clone = Instantiate(go);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_NE(clone->transform()->Find("P1/handPoint"), nullptr);
+}
+
+TEST_F(SceneLoad, ResourcesCacheAndReleaseUnreferenced) {
+    Resources::AddText("Test/T", "hello");
+    auto a = Resources::LoadText("Test/T");
+    auto b = Resources::LoadText("Test/T");
+    EXPECT_EQ(a.get(), b.get());
+    EXPECT_EQ(Resources::LoadText("Test/Missing"), nullptr);
+    EXPECT_EQ(Resources::LoadText("../CMakeLists"), nullptr) << "paths may not leave the resources folder";
+    a.reset();
+    EXPECT_EQ(Resources::UnloadUnusedAssets(), 0) << "still held";
+    b.reset();
+    EXPECT_EQ(Resources::UnloadUnusedAssets(), 1);
+}
