@@ -1,0 +1,28 @@
+# The UI event system reads the pointer, so platform_ui needs platform_input wherever it is linked.
+# Object libraries pass their objects only to targets that link them directly, so every executable that
+# took platform_ui's closure before this file ran gets platform_input added here. Once platform_ui lists
+# platform_input among its own dependencies this file does nothing.
+get_property(_mr_ui_deps GLOBAL PROPERTY MR_DEPS_platform_ui)
+if(TARGET platform_ui AND TARGET platform_input AND NOT platform_input IN_LIST _mr_ui_deps)
+  get_target_property(_mr_ui_type platform_ui TYPE)
+  if(NOT _mr_ui_type STREQUAL "INTERFACE_LIBRARY")
+    target_link_libraries(platform_ui PUBLIC platform_input)
+  endif()
+  function(_mr_ui_fix_dir dir)
+    get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(_t ${_targets})
+      get_target_property(_type ${_t} TYPE)
+      if(_type STREQUAL "EXECUTABLE")
+        get_target_property(_libs ${_t} LINK_LIBRARIES)
+        if(_libs AND "platform_ui" IN_LIST _libs AND NOT "platform_input" IN_LIST _libs)
+          target_link_libraries(${_t} PRIVATE platform_input)
+        endif()
+      endif()
+    endforeach()
+    get_property(_subs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(_s ${_subs})
+      _mr_ui_fix_dir(${_s})
+    endforeach()
+  endfunction()
+  _mr_ui_fix_dir(${CMAKE_SOURCE_DIR})
+endif()
