@@ -28,6 +28,8 @@ namespace eng {
 /// of a looping clip beyond its length are never delivered. When the time reaches an exit's point the
 /// state is left for the exit's target and the rest of the step goes to it.
 ///
+/// Disabling the component or deactivating its object pauses it where it is; it goes on from there.
+///
 /// Events go to every component of this object that registered a handler under the event's function
 /// name (Component::RegisterMessage); an event nobody handles logs one warning per name and animator.
 /// A handler may Play another state, destroy the object or change the clip's events: delivery of the
