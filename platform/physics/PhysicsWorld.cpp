@@ -1,0 +1,986 @@
+// The physics system over Bullet: body bookkeeping, transform sync, fixed stepping, queries and triggers.
+#include "platform/physics/PhysicsWorld.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "platform/core/Log.h"
+#include "platform/core/Time.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/physics/detail/PhysicsProxy.h"
+
+namespace eng {
+
+using detail::FromBt;
+using detail::PhysicsBackend;
+using detail::PhysicsProxy;
+using detail::ProxyKind;
+using detail::ToBt;
+
+namespace {
+
+PhysicsWorld* gInstance = nullptr;
+
+// Rays longer than this lose precision in Bullet's single-precision fractions; scenes are far smaller.
+constexpr float kMaxRayLength = 1.0e4f;
+// Contacts this close count as overlapping a trigger (touching faces of resting parts).
+constexpr float kTriggerSlop = 1.0e-4f;
+constexpr float kLinearSleep = 0.5f;
+constexpr float kAngularSleep = 0.5f;
+
+int ClampLayer(int layer) { return (layer < 0 || layer > 31) ? 0 : layer; }
+int LayerBit(int layer) { return static_cast<int>(1u << ClampLayer(layer)); }
+int LayerBitOf(const Component* c) { return LayerBit(c->gameObject()->layer()); }
+
+bool Near(Vector3 a, Vector3 b, float eps) {
+    return std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps && std::fabs(a.z - b.z) <= eps;
+}
+
+Vector3 Abs(Vector3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+
+// World pose of a collider's shape: the object's pose moved by the scaled centre.
+btTransform ColliderPose(const Collider* c) {
+    Transform* t = c->transform();
+    Quaternion q = t->rotation();
+    Vector3 p = t->position() + q * Vector3::Scale(t->lossyScale(), c->center());
+    return btTransform(ToBt(q), ToBt(p));
+}
+
+// World pose of a body's centre of mass.
+btTransform BodyPose(const Transform* t, Vector3 com) {
+    Quaternion q = t->rotation();
+    return btTransform(ToBt(q), ToBt(t->position() + q * com));
+}
+
+// Pose of a collider relative to its body's transform (rotation and unscaled translation).
+btTransform LocalPose(const Collider* c, const Transform* body) {
+    Quaternion inv = Quaternion::Inverse(body->rotation());
+    Transform* ct = c->transform();
+    Vector3 cp = ct->position() + ct->rotation() * Vector3::Scale(ct->lossyScale(), c->center());
+    return btTransform(ToBt(inv * ct->rotation()), ToBt(inv * (cp - body->position())));
+}
+
+float Volume(const btCollisionShape* shape) {
+    btVector3 lo, hi;
+    btTransform id;
+    id.setIdentity();
+    shape->getAabb(id, lo, hi);
+    btVector3 d = hi - lo;
+    return std::max(1e-9f, d.x() * d.y() * d.z());
+}
+
+Bounds AabbOf(const btCollisionShape* shape, const btTransform& t) {
+    btVector3 lo, hi;
+    shape->getAabb(t, lo, hi);
+    return Bounds::FromMinMax(FromBt(lo), FromBt(hi));
+}
+
+// Unity-like drag (v /= 1 + drag * dt per step) expressed as Bullet's per-second damping fraction.
+float DampingFor(float drag) {
+    if (drag <= 0) return 0;
+    const float dt = Time::fixedDeltaTime();
+    float perStep = 1.0f / (1.0f + drag * dt);
+    return Mathf::Clamp(1.0f - std::pow(perStep, 1.0f / dt), 0.0f, 1.0f);
+}
+
+// A body's shape is always its compound.
+btCompoundShape* Compound(const PhysicsProxy* p) { return static_cast<btCompoundShape*>(p->shape.get()); }
+
+bool IsTriggerObject(const btCollisionObject* o) {
+    return (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) != 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Creation, frame step, reset
+
+PhysicsWorld::PhysicsWorld() : mBackend(std::make_unique<PhysicsBackend>()) {
+    mBackend->world.setGravity(ToBt(mGravity));
+}
+
+PhysicsWorld::~PhysicsWorld() = default;
+
+PhysicsWorld& PhysicsWorld::Get() {
+    if (!gInstance) gInstance = new PhysicsWorld();  // never deleted: components may outlive static teardown
+    if (!gInstance->mInstalled) {
+        World::Get().AddSystem(gInstance, {FramePhase::Physics});
+        gInstance->mInstalled = true;
+    }
+    return *gInstance;
+}
+
+PhysicsWorld* PhysicsWorld::Instance() { return gInstance; }
+
+void PhysicsWorld::Step(FramePhase phase) {
+    if (phase != FramePhase::Physics) return;
+    const double dt = Time::deltaTime();
+    if (!(dt > 0)) return;
+    const double fixed = Time::fixedDeltaTime();
+    mAccumulator += dt;
+    int n = 0;
+    while (mAccumulator + 1e-7 >= fixed && n < kMaxSubSteps) {
+        Simulate(static_cast<float>(fixed));
+        mAccumulator -= fixed;
+        ++n;
+    }
+    if (mAccumulator >= fixed) mAccumulator = 0;  // a long frame: drop the backlog rather than snowball
+    if (mAccumulator < 0) mAccumulator = 0;
+}
+
+void PhysicsWorld::Simulate(float dt) {
+    SyncTransforms();
+    mBackend->world.stepSimulation(dt, 0, dt);
+    ++mSteps;
+    WriteBack();
+    SyncTransforms();  // triggers riding on bodies follow the poses just written
+    DetectTriggers();
+    DispatchTriggerEvents();
+}
+
+void PhysicsWorld::OnWorldReset() {
+    for (Collider* c : mColliders) {
+        c->mRegistered = false;
+        c->mProxy = nullptr;
+        c->mAttached = nullptr;
+        c->mInCompound = false;
+    }
+    for (Rigidbody* rb : mBodies) {
+        rb->mRegistered = false;
+        rb->mProxy = nullptr;
+    }
+    mColliders.clear();
+    mBodies.clear();
+    for (auto& p : mProxies) RemoveFromWorld(p.get(), false);
+    mProxies.clear();
+    mEvents.clear();
+    // A fresh Bullet world, so that no solver or broadphase state leaks from one run into the next.
+    mBackend = std::make_unique<PhysicsBackend>();
+    mGravity = {0, -9.81f, 0};
+    mBackend->world.setGravity(ToBt(mGravity));
+    std::fill(std::begin(mIgnore), std::end(mIgnore), 0u);
+    mQueriesHitTriggers = true;
+    mAccumulator = 0;
+    mSteps = 0;
+    mAssignDirty = false;
+    mFiltersDirty = false;
+}
+
+int PhysicsWorld::CollisionObjectCount() const { return mBackend->world.getNumCollisionObjects(); }
+
+// ---------------------------------------------------------------------------------------------------
+// Registration
+
+void PhysicsWorld::AddCollider(Collider* c) {
+    if (c->mRegistered) return;
+    c->mRegistered = true;
+    c->mProxy = nullptr;
+    c->mAttached = nullptr;
+    c->mInCompound = false;
+    mColliders.push_back(c);
+    mAssignDirty = true;
+}
+
+void PhysicsWorld::RemoveCollider(Collider* c) {
+    if (!c->mRegistered) return;
+    mColliders.erase(std::remove(mColliders.begin(), mColliders.end(), c), mColliders.end());
+    if (c->mProxy) {
+        DestroyProxy(c->mProxy);
+        c->mProxy = nullptr;
+    }
+    if (c->mInCompound && c->mAttached && c->mAttached->mProxy) {
+        PhysicsProxy* body = c->mAttached->mProxy;
+        std::replace(body->children.begin(), body->children.end(), c, static_cast<Collider*>(nullptr));
+        body->dirty = true;
+    }
+    // Leaving counts as exit, so coming back is a new entry.
+    const std::uint64_t id = c->GetInstanceID();
+    for (auto& p : mProxies)
+        if (p->kind == ProxyKind::Trigger)
+            p->inside.erase(std::remove(p->inside.begin(), p->inside.end(), id), p->inside.end());
+    c->mRegistered = false;
+    c->mAttached = nullptr;
+    c->mInCompound = false;
+    mAssignDirty = true;
+}
+
+void PhysicsWorld::ColliderChanged(Collider* c) {
+    if (!c->mRegistered) return;
+    if (c->mProxy) c->mProxy->dirty = true;
+    if (c->mInCompound && c->mAttached && c->mAttached->mProxy) c->mAttached->mProxy->dirty = true;
+    mAssignDirty = true;  // the trigger flag decides between compound child and own object
+}
+
+void PhysicsWorld::AddRigidbody(Rigidbody* rb) {
+    if (rb->mRegistered) return;
+    rb->mRegistered = true;
+    mBodies.push_back(rb);
+    PhysicsProxy* p = NewProxy();
+    p->kind = ProxyKind::Body;
+    p->rigidbody = rb;
+    rb->mProxy = p;
+    mAssignDirty = true;
+}
+
+void PhysicsWorld::RemoveRigidbody(Rigidbody* rb) {
+    if (!rb->mRegistered) return;
+    mBodies.erase(std::remove(mBodies.begin(), mBodies.end(), rb), mBodies.end());
+    for (Collider* c : mColliders)
+        if (c->mAttached == rb) {
+            c->mAttached = nullptr;
+            c->mInCompound = false;
+        }
+    if (rb->mProxy) DestroyProxy(rb->mProxy);
+    rb->mProxy = nullptr;
+    rb->mRegistered = false;
+    rb->mVelocity = {};
+    rb->mAngularVelocity = {};
+    mAssignDirty = true;
+}
+
+void PhysicsWorld::RigidbodyKinematicChanged(Rigidbody* rb) {
+    PhysicsProxy* p = rb->mProxy;
+    if (!p) return;
+    if (p->dirty || !p->object) {
+        p->dirty = true;
+        return;
+    }
+    ApplyKinematic(p);
+}
+
+void PhysicsWorld::RigidbodyPropsChanged(Rigidbody* rb) {
+    PhysicsProxy* p = rb->mProxy;
+    if (!p || p->dirty || !p->object) return;  // applied when built
+    ApplyBodyProps(p);
+}
+
+Rigidbody* PhysicsWorld::AttachedRigidbody(const Collider* c) {
+    if (!c->mRegistered) return nullptr;
+    if (mAssignDirty) Reassign();
+    return c->mAttached;
+}
+
+PhysicsProxy* PhysicsWorld::BodyOf(const Rigidbody* rb) { return rb->mRegistered ? rb->mProxy : nullptr; }
+
+Rigidbody* PhysicsWorld::FindOwner(const Collider* c) const {
+    for (Transform* t = c->transform(); t; t = t->parent())
+        for (const auto& comp : t->gameObject()->components())
+            if (auto* rb = dynamic_cast<Rigidbody*>(comp.get()))
+                if (rb->mRegistered) return rb;
+    return nullptr;
+}
+
+// Decides for every collider whether it is a child of a body's compound or an object of its own.
+void PhysicsWorld::Reassign() {
+    mAssignDirty = false;
+    for (Collider* c : mColliders) {
+        Rigidbody* owner = FindOwner(c);
+        bool compound = owner && !c->mIsTrigger;
+        if (owner == c->mAttached && compound == c->mInCompound && (compound || c->mProxy)) continue;
+        if (c->mInCompound && c->mAttached && c->mAttached->mProxy) c->mAttached->mProxy->dirty = true;
+        c->mAttached = owner;
+        c->mInCompound = compound;
+        if (compound) {
+            if (c->mProxy) {
+                DestroyProxy(c->mProxy);
+                c->mProxy = nullptr;
+            }
+            owner->mProxy->dirty = true;
+        } else {
+            if (!c->mProxy) {
+                c->mProxy = NewProxy();
+                c->mProxy->collider = c;
+            }
+            c->mProxy->dirty = true;
+        }
+    }
+}
+
+PhysicsProxy* PhysicsWorld::NewProxy() {
+    auto p = std::make_unique<PhysicsProxy>();
+    p->index = mProxies.size();
+    mProxies.push_back(std::move(p));
+    return mProxies.back().get();
+}
+
+void PhysicsWorld::DestroyProxy(PhysicsProxy* p) {
+    RemoveFromWorld(p, true);
+    std::size_t i = p->index;
+    if (i + 1 != mProxies.size()) {
+        std::swap(mProxies[i], mProxies.back());
+        mProxies[i]->index = i;
+    }
+    mProxies.pop_back();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Bullet objects
+
+int PhysicsWorld::CollisionMask(int layer) const {
+    return static_cast<int>(~mIgnore[ClampLayer(layer)]);
+}
+
+int PhysicsWorld::GroupOf(const PhysicsProxy* p) const {
+    if (p->kind != ProxyKind::Body) return LayerBitOf(p->collider);
+    int g = 0;
+    for (Collider* c : p->children)
+        if (c) g |= LayerBitOf(c);
+    return g;
+}
+
+int PhysicsWorld::MaskOf(const PhysicsProxy* p) const {
+    // Triggers take no part in Bullet's pair search; their overlaps are tested after each step.
+    if (p->kind == ProxyKind::Trigger) return 0;
+    if (p->kind == ProxyKind::Static) return CollisionMask(p->collider->gameObject()->layer());
+    int m = 0;
+    for (Collider* c : p->children)
+        if (c) m |= CollisionMask(c->gameObject()->layer());
+    return m;
+}
+
+void PhysicsWorld::AddToWorld(PhysicsProxy* p) {
+    if (!p->object || p->inWorld) return;
+    p->group = GroupOf(p);
+    p->mask = MaskOf(p);
+    if (auto* body = btRigidBody::upcast(p->object.get()))
+        mBackend->world.addRigidBody(body, p->group, p->mask);
+    else
+        mBackend->world.addCollisionObject(p->object.get(), p->group, p->mask);
+    p->inWorld = true;
+}
+
+void PhysicsWorld::RemoveFromWorld(PhysicsProxy* p, bool wake) {
+    if (!p->object || !p->inWorld) return;
+    btVector3 lo, hi;
+    p->object->getCollisionShape()->getAabb(p->object->getWorldTransform(), lo, hi);
+    if (auto* body = btRigidBody::upcast(p->object.get()))
+        mBackend->world.removeRigidBody(body);
+    else
+        mBackend->world.removeCollisionObject(p->object.get());
+    p->inWorld = false;
+    // Whatever rested on it must notice it is gone.
+    if (wake && p->kind != ProxyKind::Trigger) WakeRegion(FromBt(lo), FromBt(hi));
+}
+
+void PhysicsWorld::WakeRegion(Vector3 lo, Vector3 hi) {
+    struct Waker : btBroadphaseAabbCallback {
+        bool process(const btBroadphaseProxy* proxy) override {
+            auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+            if (auto* b = btRigidBody::upcast(o))
+                if (!b->isStaticOrKinematicObject()) b->activate(true);
+            return true;
+        }
+    } waker;
+    const btVector3 pad(0.05f, 0.05f, 0.05f);
+    mBackend->broadphase.aabbTest(ToBt(lo) - pad, ToBt(hi) + pad, waker);
+}
+
+void PhysicsWorld::Rebuild(PhysicsProxy* p) {
+    if (p->kind == ProxyKind::Body) RebuildBody(p);
+    else RebuildCollider(p);
+}
+
+void PhysicsWorld::RebuildCollider(PhysicsProxy* p) {
+    Collider* c = p->collider;
+    Transform* t = c->transform();
+    RemoveFromWorld(p, true);
+    p->object.reset();
+    p->shape.reset();
+    ProxyKind kind = c->mIsTrigger ? ProxyKind::Trigger : ProxyKind::Static;
+    if (kind != ProxyKind::Trigger) p->inside.clear();
+    p->kind = kind;
+    p->scale = t->lossyScale();
+    p->version = t->WorldVersion();
+    p->dirty = false;
+    std::unique_ptr<btCollisionShape> shape = c->CreateShape(Abs(p->scale));
+    if (!shape) return;
+    btTransform pose = ColliderPose(c);
+    std::unique_ptr<btCollisionObject> obj;
+    if (kind == ProxyKind::Trigger) {
+        obj = std::make_unique<btCollisionObject>();
+        obj->setCollisionShape(shape.get());
+        obj->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        obj->setWorldTransform(pose);
+    } else {
+        btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, shape.get());
+        info.m_startWorldTransform = pose;
+        obj = std::make_unique<btRigidBody>(info);
+    }
+    obj->setUserPointer(p);
+    p->object = std::move(obj);
+    p->shape = std::move(shape);
+    AddToWorld(p);
+}
+
+void PhysicsWorld::RebuildBody(PhysicsProxy* p) {
+    Rigidbody* rb = p->rigidbody;
+    Transform* t = rb->transform();
+    bool wasAsleep = false;
+    if (auto* old = p->object ? btRigidBody::upcast(p->object.get()) : nullptr) {
+        if (!rb->mIsKinematic && !old->isStaticOrKinematicObject()) {
+            rb->mVelocity = FromBt(old->getLinearVelocity());
+            rb->mAngularVelocity = FromBt(old->getAngularVelocity());
+        }
+        wasAsleep = old->getActivationState() == ISLAND_SLEEPING;
+    }
+    RemoveFromWorld(p, false);
+    p->object.reset();
+    p->motion.reset();
+    p->shape.reset();
+    p->children.clear();
+    p->childShapes.clear();
+    p->childVersions.clear();
+    p->childScales.clear();
+    p->dirty = false;
+
+    struct Part {
+        Collider* c;
+        btTransform local;
+        std::unique_ptr<btCollisionShape> shape;
+        float volume;
+    };
+    std::vector<Part> parts;
+    for (Collider* c : mColliders) {
+        if (c->mAttached != rb || !c->mInCompound) continue;
+        Vector3 s = c->transform()->lossyScale();
+        auto shape = c->CreateShape(Abs(s));
+        if (!shape) continue;
+        float v = Volume(shape.get());
+        parts.push_back({c, LocalPose(c, t), std::move(shape), v});
+    }
+    Vector3 com{};
+    float total = 0;
+    for (auto& part : parts) {
+        com += FromBt(part.local.getOrigin()) * part.volume;
+        total += part.volume;
+    }
+    if (total > 0) com = com / total;
+
+    auto compound = std::make_unique<btCompoundShape>(true, static_cast<int>(parts.size()));
+    for (auto& part : parts) {
+        btTransform local = part.local;
+        local.setOrigin(local.getOrigin() - ToBt(com));
+        compound->addChildShape(local, part.shape.get());
+        p->children.push_back(part.c);
+        p->childShapes.push_back(std::move(part.shape));
+        p->childVersions.push_back(part.c->transform()->WorldVersion());
+        p->childScales.push_back(part.c->transform()->lossyScale());
+    }
+    p->com = com;
+    p->scale = t->lossyScale();
+    p->version = t->WorldVersion();
+
+    btTransform pose = BodyPose(t, com);
+    p->motion = std::make_unique<btDefaultMotionState>(pose);
+    const bool kinematic = rb->mIsKinematic;
+    btVector3 inertia(0, 0, 0);
+    if (!kinematic && !parts.empty()) compound->calculateLocalInertia(rb->mMass, inertia);
+    btRigidBody::btRigidBodyConstructionInfo info(kinematic ? 0.0f : rb->mMass, p->motion.get(), compound.get(),
+                                                  inertia);
+    auto body = std::make_unique<btRigidBody>(info);
+    body->setUserPointer(p);
+    body->setSleepingThresholds(kLinearSleep, kAngularSleep);
+    if (kinematic) {
+        body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+        body->setActivationState(DISABLE_DEACTIVATION);
+    } else {
+        body->setLinearVelocity(ToBt(rb->mVelocity));
+        body->setAngularVelocity(ToBt(rb->mAngularVelocity));
+    }
+    p->object = std::move(body);
+    p->shape = std::move(compound);
+    ApplyBodyProps(p);
+    AddToWorld(p);
+    auto* b = btRigidBody::upcast(p->object.get());
+    if (!kinematic) {
+        if (rb->mWantSleep || (wasAsleep && rb->mVelocity.SqrMagnitude() == 0)) {
+            b->setActivationState(ISLAND_SLEEPING);
+            rb->mWantSleep = false;
+        } else {
+            b->activate(true);
+        }
+    }
+}
+
+void PhysicsWorld::ApplyBodyProps(PhysicsProxy* p) {
+    Rigidbody* rb = p->rigidbody;
+    auto* b = btRigidBody::upcast(p->object.get());
+    if (!b) return;
+    if (!rb->mIsKinematic) {
+        btVector3 inertia(0, 0, 0);
+        if (!p->children.empty()) p->shape->calculateLocalInertia(rb->mMass, inertia);
+        b->setMassProps(rb->mMass, inertia);
+        b->updateInertiaTensor();
+    }
+    b->setDamping(DampingFor(rb->mDrag), DampingFor(rb->mAngularDrag));
+    const int k = rb->mConstraints;
+    b->setLinearFactor(btVector3((k & RigidbodyConstraints::FreezePositionX) ? 0 : 1,
+                                 (k & RigidbodyConstraints::FreezePositionY) ? 0 : 1,
+                                 (k & RigidbodyConstraints::FreezePositionZ) ? 0 : 1));
+    b->setAngularFactor(btVector3((k & RigidbodyConstraints::FreezeRotationX) ? 0 : 1,
+                                  (k & RigidbodyConstraints::FreezeRotationY) ? 0 : 1,
+                                  (k & RigidbodyConstraints::FreezeRotationZ) ? 0 : 1));
+    b->setLinearVelocity(b->getLinearVelocity() * b->getLinearFactor());
+    b->setAngularVelocity(b->getAngularVelocity() * b->getAngularFactor());
+    if (rb->mUseGravity) {
+        b->setFlags(b->getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+        b->setGravity(ToBt(mGravity));
+    } else {
+        b->setFlags(b->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        b->setGravity(btVector3(0, 0, 0));
+    }
+    if (!rb->mIsKinematic) b->activate(true);
+}
+
+// Switches a built body between kinematic and dynamic, the way Bullet needs it: out of the world,
+// new mass and flags, velocities cleared, back in with the same filter.
+void PhysicsWorld::ApplyKinematic(PhysicsProxy* p) {
+    Rigidbody* rb = p->rigidbody;
+    auto* b = btRigidBody::upcast(p->object.get());
+    const bool wasIn = p->inWorld;
+    RemoveFromWorld(p, false);
+    const btVector3 zero(0, 0, 0);
+    if (rb->mIsKinematic) {
+        b->setMassProps(0, zero);
+        b->setCollisionFlags(b->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+        b->setLinearVelocity(zero);
+        b->setAngularVelocity(zero);
+        b->setActivationState(DISABLE_DEACTIVATION);
+        p->motion->setWorldTransform(b->getWorldTransform());
+        b->setInterpolationWorldTransform(b->getWorldTransform());
+    } else {
+        b->setCollisionFlags(b->getCollisionFlags() &
+                             ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT));
+        b->setLinearVelocity(zero);
+        b->setAngularVelocity(zero);
+        b->forceActivationState(ACTIVE_TAG);
+        b->setDeactivationTime(0);
+        b->setInterpolationWorldTransform(b->getWorldTransform());
+        b->setInterpolationLinearVelocity(zero);
+        b->setInterpolationAngularVelocity(zero);
+    }
+    rb->mVelocity = {};
+    rb->mAngularVelocity = {};
+    ApplyBodyProps(p);  // mass, inertia and gravity for the new kind
+    if (wasIn) AddToWorld(p);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Transform sync
+
+void PhysicsWorld::SyncTransforms() {
+    if (mAssignDirty) Reassign();
+    if (mFiltersDirty) {
+        mFiltersDirty = false;
+        for (auto& p : mProxies)
+            if (p->inWorld) {
+                RemoveFromWorld(p.get(), false);
+                AddToWorld(p.get());
+            }
+    }
+    for (std::size_t i = 0; i < mProxies.size(); ++i) SyncProxy(mProxies[i].get());
+    // Moving a static collider under a body (or away from one) shows up only during the pass above.
+    if (mAssignDirty) {
+        Reassign();
+        for (std::size_t i = 0; i < mProxies.size(); ++i)
+            if (mProxies[i]->dirty) Rebuild(mProxies[i].get());
+    }
+}
+
+void PhysicsWorld::SyncProxy(PhysicsProxy* p) {
+    if (p->dirty) {
+        Rebuild(p);
+        return;
+    }
+    if (p->inWorld && (GroupOf(p) != p->group || MaskOf(p) != p->mask)) {  // a layer was changed
+        RemoveFromWorld(p, false);
+        AddToWorld(p);
+    }
+    if (p->kind != ProxyKind::Body) {
+        Collider* c = p->collider;
+        Transform* t = c->transform();
+        const std::uint64_t v = t->WorldVersion();
+        if (v == p->version) return;
+        p->version = v;
+        if (FindOwner(c) != c->mAttached) mAssignDirty = true;  // re-parented under or away from a body
+        if (!Near(t->lossyScale(), p->scale, 1e-6f)) {
+            RebuildCollider(p);
+            return;
+        }
+        if (!p->object) return;
+        btTransform pose = ColliderPose(c);
+        Bounds before = p->inWorld ? AabbOf(p->shape.get(), p->object->getWorldTransform()) : Bounds{};
+        p->object->setWorldTransform(pose);
+        p->object->setInterpolationWorldTransform(pose);
+        if (p->inWorld) {
+            mBackend->world.updateSingleAabb(p->object.get());
+            if (p->kind == ProxyKind::Static) {
+                Bounds after = AabbOf(p->shape.get(), pose);
+                WakeRegion(before.min(), before.max());
+                WakeRegion(after.min(), after.max());
+            }
+        }
+        return;
+    }
+
+    Rigidbody* rb = p->rigidbody;
+    Transform* t = rb->transform();
+    auto* b = btRigidBody::upcast(p->object.get());
+    if (!b) return;
+    // Colliders on child objects: a change of their pose relative to the body reshapes the compound.
+    for (std::size_t i = 0; i < p->children.size(); ++i) {
+        Collider* c = p->children[i];
+        if (!c || c->gameObject() == rb->gameObject()) continue;
+        const std::uint64_t cv = c->transform()->WorldVersion();
+        if (cv == p->childVersions[i]) continue;
+        p->childVersions[i] = cv;
+        if (FindOwner(c) != rb) mAssignDirty = true;
+        btTransform local = LocalPose(c, t);
+        local.setOrigin(local.getOrigin() - ToBt(p->com));
+        const btTransform& now = Compound(p)->getChildTransform(static_cast<int>(i));
+        if (!Near(c->transform()->lossyScale(), p->childScales[i], 1e-6f) ||
+            (local.getOrigin() - now.getOrigin()).length2() > 1e-10f ||
+            std::fabs(std::fabs(local.getRotation().dot(now.getRotation())) - 1.0f) > 1e-6f) {
+            RebuildBody(p);
+            return;
+        }
+    }
+    const std::uint64_t v = t->WorldVersion();
+    if (v == p->version) return;
+    p->version = v;
+    if (!Near(t->lossyScale(), p->scale, 1e-6f)) {
+        RebuildBody(p);
+        return;
+    }
+    btTransform pose = BodyPose(t, p->com);
+    p->motion->setWorldTransform(pose);
+    b->setWorldTransform(pose);
+    if (!rb->mIsKinematic) {
+        // Teleport: the body was placed by game code.
+        b->setInterpolationWorldTransform(pose);
+        b->activate(true);
+    }
+    // A kinematic body keeps its interpolation pose: the next step sweeps from there, pushing what it meets.
+    if (p->inWorld) mBackend->world.updateSingleAabb(b);
+}
+
+void PhysicsWorld::WriteBack() {
+    for (std::size_t i = 0; i < mProxies.size(); ++i) {
+        PhysicsProxy* p = mProxies[i].get();
+        if (p->kind != ProxyKind::Body || !p->inWorld || p->rigidbody->mIsKinematic) continue;
+        auto* b = btRigidBody::upcast(p->object.get());
+        if (!b || !b->isActive()) continue;
+        const btTransform& w = b->getWorldTransform();
+        Quaternion q = FromBt(w.getRotation()).Normalized();
+        Vector3 pos = FromBt(w.getOrigin()) - q * p->com;
+        Transform* t = p->rigidbody->transform();
+        t->SetPosition(pos);
+        t->SetRotation(q);
+        p->version = t->WorldVersion();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Triggers
+
+Collider* PhysicsWorld::ColliderOfHit(const btCollisionObject* object, int childIndex) const {
+    if (!object) return nullptr;
+    auto* p = static_cast<PhysicsProxy*>(object->getUserPointer());
+    if (!p) return nullptr;
+    if (p->kind != ProxyKind::Body) return p->collider;
+    if (childIndex >= 0 && childIndex < static_cast<int>(p->children.size())) return p->children[childIndex];
+    if (p->children.size() == 1) return p->children[0];
+    return nullptr;
+}
+
+void PhysicsWorld::DetectTriggers() {
+    struct Overlaps : btCollisionWorld::ContactResultCallback {
+        const PhysicsWorld* world = nullptr;
+        const btCollisionObject* self = nullptr;
+        Collider* trigger = nullptr;
+        int mask = 0;
+        std::vector<Collider*> found;
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            return (proxy->m_collisionFilterGroup & mask) != 0;
+        }
+        btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
+                                 const btCollisionObjectWrapper* w1, int, int index1) override {
+            if (cp.getDistance() > kTriggerSlop) return 0;
+            const bool selfFirst = w0->getCollisionObject() == self;
+            const btCollisionObjectWrapper* ow = selfFirst ? w1 : w0;
+            int index = selfFirst ? index1 : index0;
+            if (index < 0) index = ow->m_index;
+            Collider* other = world->ColliderOfHit(ow->getCollisionObject(), index);
+            if (!other || other == trigger || !(LayerBitOf(other) & mask)) return 0;
+            // As in most engines, two colliders without a body between them raise nothing.
+            if (!trigger->mAttached && !other->mAttached) return 0;
+            if (std::find(found.begin(), found.end(), other) == found.end()) found.push_back(other);
+            return 0;
+        }
+    };
+    for (std::size_t i = 0; i < mProxies.size(); ++i) {
+        PhysicsProxy* p = mProxies[i].get();
+        if (p->kind != ProxyKind::Trigger) continue;
+        if (!p->inWorld) {
+            p->inside.clear();
+            continue;
+        }
+        Overlaps cb;
+        cb.world = this;
+        cb.self = p->object.get();
+        cb.trigger = p->collider;
+        cb.mask = CollisionMask(p->collider->gameObject()->layer());
+        mBackend->world.contactTest(p->object.get(), cb);
+        std::vector<std::uint64_t> now;
+        now.reserve(cb.found.size());
+        for (Collider* other : cb.found) {
+            const std::uint64_t id = other->GetInstanceID();
+            now.push_back(id);
+            if (std::find(p->inside.begin(), p->inside.end(), id) == p->inside.end())
+                mEvents.push_back({Ref<Collider>(p->collider), Ref<Collider>(other)});
+        }
+        p->inside = std::move(now);
+    }
+}
+
+namespace {
+// Calls OnTriggerEnter(arg) on every component of `go` (and of its body's object), as long as both live.
+void SendEnter(Collider* receiverCollider, const Ref<Collider>& arg) {
+    std::vector<Ref<GameObject>> targets{Ref<GameObject>(receiverCollider->gameObject())};
+    if (Rigidbody* rb = receiverCollider->attachedRigidbody())
+        if (rb->gameObject() != receiverCollider->gameObject()) targets.emplace_back(rb->gameObject());
+    for (const Ref<GameObject>& target : targets) {
+        GameObject* go = target.Get();
+        if (!go) continue;
+        std::vector<Ref<Component>> comps;
+        comps.reserve(go->components().size());
+        for (const auto& c : go->components())
+            if (c) comps.emplace_back(c.get());
+        for (const Ref<Component>& ref : comps) {
+            Collider* a = arg.Get();
+            if (!a) return;
+            if (Component* comp = ref.Get()) comp->OnTriggerEnter(a);
+        }
+    }
+}
+}  // namespace
+
+void PhysicsWorld::DispatchTriggerEvents() {
+    if (mEvents.empty()) return;
+    // Handlers may destroy, deactivate or create objects, or even query again: work on our own copy.
+    std::vector<TriggerEvent> events;
+    events.swap(mEvents);
+    for (const TriggerEvent& e : events) {
+        Collider* trigger = e.trigger.Get();
+        Collider* other = e.other.Get();
+        if (!trigger || !other || !trigger->isActiveAndEnabled() || !other->isActiveAndEnabled()) continue;
+        if (trigger->IsDestroyRequested() && other->IsDestroyRequested()) continue;
+        SendEnter(trigger, e.other);
+        other = e.other.Get();
+        trigger = e.trigger.Get();
+        if (!trigger || !other || other->isTrigger()) continue;  // a trigger hears of it through its own test
+        if (!other->isActiveAndEnabled()) continue;
+        SendEnter(other, e.trigger);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Queries
+
+namespace {
+
+struct RayFilter {
+    int layerMask;
+    bool hitTriggers;
+    bool Accepts(const btBroadphaseProxy* proxy) const {
+        if ((proxy->m_collisionFilterGroup & layerMask) == 0) return false;
+        if (!hitTriggers && IsTriggerObject(static_cast<const btCollisionObject*>(proxy->m_clientObject))) return false;
+        return true;
+    }
+};
+
+struct RayHitRecord {
+    Collider* collider;
+    float fraction;
+    btVector3 normal;
+};
+
+// Collects hits, keeping the nearest one or all of them. Hits are checked per collider (a compound body
+// may hold colliders of several layers).
+struct RayCollector : btCollisionWorld::RayResultCallback {
+    const PhysicsWorld* world;
+    RayFilter filter;
+    bool all;
+    btVector3 from, to;
+    std::vector<RayHitRecord> hits;
+    RayCollector(const PhysicsWorld* w, RayFilter f, bool keepAll, const btVector3& a, const btVector3& b)
+        : world(w), filter(f), all(keepAll), from(a), to(b) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override { return filter.Accepts(proxy); }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
+        int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        Collider* c = world->ColliderOfHit(r.m_collisionObject, child);
+        if (!c || !(LayerBitOf(c) & filter.layerMask)) return m_closestHitFraction;
+        if (!filter.hitTriggers && c->isTrigger()) return m_closestHitFraction;
+        btVector3 n = normalInWorld ? r.m_hitNormalLocal
+                                    : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        if (n.length2() > 0) n.normalize();
+        if (all) {
+            hits.push_back({c, r.m_hitFraction, n});
+            m_collisionObject = r.m_collisionObject;
+            return m_closestHitFraction;  // keep looking along the whole ray
+        }
+        hits.assign(1, {c, r.m_hitFraction, n});
+        m_closestHitFraction = r.m_hitFraction;
+        m_collisionObject = r.m_collisionObject;
+        return r.m_hitFraction;
+    }
+};
+
+bool PrepareRay(Vector3 origin, Vector3 direction, float maxDistance, Vector3& dir, float& length) {
+    if (!(maxDistance > 0)) return false;  // also refuses NaN
+    if (!std::isfinite(origin.x) || !std::isfinite(origin.y) || !std::isfinite(origin.z)) return false;
+    dir = direction.Normalized();
+    if (dir.SqrMagnitude() == 0 || !std::isfinite(dir.x) || !std::isfinite(dir.y) || !std::isfinite(dir.z))
+        return false;
+    length = std::min(maxDistance, kMaxRayLength);
+    return true;
+}
+
+RaycastHit MakeHit(const RayHitRecord& h, Vector3 origin, Vector3 dir, float length) {
+    RaycastHit hit;
+    hit.collider = Ref<Collider>(h.collider);
+    hit.distance = h.fraction * length;
+    hit.point = origin + dir * hit.distance;
+    hit.normal = FromBt(h.normal);
+    return hit;
+}
+
+}  // namespace
+
+bool PhysicsWorld::Raycast(Vector3 origin, Vector3 direction, float maxDistance, int layerMask,
+                           QueryTriggerInteraction triggers, RaycastHit* hit) {
+    Vector3 dir;
+    float length;
+    if (!PrepareRay(origin, direction, maxDistance, dir, length)) return false;
+    SyncTransforms();
+    bool hitTriggers = triggers == QueryTriggerInteraction::Collide ||
+                       (triggers == QueryTriggerInteraction::UseGlobal && mQueriesHitTriggers);
+    btVector3 from = ToBt(origin), to = ToBt(origin + dir * length);
+    RayCollector cb(this, {layerMask, hitTriggers}, false, from, to);
+    mBackend->world.rayTest(from, to, cb);
+    if (cb.hits.empty()) return false;
+    if (hit) *hit = MakeHit(cb.hits.front(), origin, dir, length);
+    return true;
+}
+
+std::vector<RaycastHit> PhysicsWorld::RaycastAll(Vector3 origin, Vector3 direction, float maxDistance,
+                                                 int layerMask, QueryTriggerInteraction triggers) {
+    std::vector<RaycastHit> out;
+    Vector3 dir;
+    float length;
+    if (!PrepareRay(origin, direction, maxDistance, dir, length)) return out;
+    SyncTransforms();
+    bool hitTriggers = triggers == QueryTriggerInteraction::Collide ||
+                       (triggers == QueryTriggerInteraction::UseGlobal && mQueriesHitTriggers);
+    btVector3 from = ToBt(origin), to = ToBt(origin + dir * length);
+    RayCollector cb(this, {layerMask, hitTriggers}, true, from, to);
+    mBackend->world.rayTest(from, to, cb);
+    // One entry per collider, at its nearest hit.
+    std::sort(cb.hits.begin(), cb.hits.end(), [](const RayHitRecord& a, const RayHitRecord& b) {
+        return a.fraction < b.fraction;
+    });
+    std::unordered_set<const Collider*> seen;
+    for (const RayHitRecord& h : cb.hits)
+        if (seen.insert(h.collider).second) out.push_back(MakeHit(h, origin, dir, length));
+    return out;
+}
+
+bool PhysicsWorld::RaycastCollider(const Collider& c, Vector3 origin, Vector3 direction, float maxDistance,
+                                   RaycastHit* hit) {
+    Vector3 dir;
+    float length;
+    if (!c.mRegistered || !PrepareRay(origin, direction, maxDistance, dir, length)) return false;
+    SyncTransforms();
+    const btCollisionObject* obj = nullptr;
+    const btCollisionShape* shape = nullptr;
+    btTransform pose;
+    if (c.mProxy && c.mProxy->object) {
+        obj = c.mProxy->object.get();
+        shape = c.mProxy->shape.get();
+        pose = obj->getWorldTransform();
+    } else if (c.mInCompound && c.mAttached && c.mAttached->mProxy && c.mAttached->mProxy->object) {
+        PhysicsProxy* p = c.mAttached->mProxy;
+        auto it = std::find(p->children.begin(), p->children.end(), &c);
+        if (it == p->children.end()) return false;
+        int i = static_cast<int>(it - p->children.begin());
+        obj = p->object.get();
+        shape = p->childShapes[i].get();
+        pose = obj->getWorldTransform() * Compound(p)->getChildTransform(i);
+    } else {
+        return false;
+    }
+    btTransform fromT, toT;
+    fromT.setIdentity();
+    toT.setIdentity();
+    fromT.setOrigin(ToBt(origin));
+    toT.setOrigin(ToBt(origin + dir * length));
+    btCollisionWorld::ClosestRayResultCallback cb(fromT.getOrigin(), toT.getOrigin());
+    btCollisionWorld::rayTestSingle(fromT, toT, const_cast<btCollisionObject*>(obj), shape, pose, cb);
+    if (!cb.hasHit()) return false;
+    if (hit) {
+        btVector3 n = cb.m_hitNormalWorld;
+        if (n.length2() > 0) n.normalize();
+        *hit = MakeHit({const_cast<Collider*>(&c), cb.m_closestHitFraction, n}, origin, dir, length);
+    }
+    return true;
+}
+
+Bounds PhysicsWorld::ColliderBounds(const Collider& c) {
+    if (!c.mRegistered) return Bounds{c.transform()->position(), {}};
+    SyncTransforms();
+    if (c.mProxy && c.mProxy->object) return AabbOf(c.mProxy->shape.get(), c.mProxy->object->getWorldTransform());
+    if (c.mInCompound && c.mAttached && c.mAttached->mProxy && c.mAttached->mProxy->object) {
+        PhysicsProxy* p = c.mAttached->mProxy;
+        for (std::size_t i = 0; i < p->children.size(); ++i)
+            if (p->children[i] == &c)
+                return AabbOf(p->childShapes[i].get(),
+                              p->object->getWorldTransform() * Compound(p)->getChildTransform(static_cast<int>(i)));
+    }
+    return Bounds{c.transform()->position(), {}};
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Settings
+
+void PhysicsWorld::SetIgnoreLayerCollision(int a, int b, bool ignore) {
+    if (a < 0 || a > 31 || b < 0 || b > 31) {
+        Log::Error("Physics: IgnoreLayerCollision(" + std::to_string(a) + ", " + std::to_string(b) +
+                   "): layers are 0..31; nothing changed");
+        return;
+    }
+    const std::uint32_t ba = 1u << a, bb = 1u << b;
+    if (ignore) {
+        mIgnore[a] |= bb;
+        mIgnore[b] |= ba;
+    } else {
+        mIgnore[a] &= ~bb;
+        mIgnore[b] &= ~ba;
+    }
+    mFiltersDirty = true;
+}
+
+bool PhysicsWorld::IgnoresLayerCollision(int a, int b) const {
+    if (a < 0 || a > 31 || b < 0 || b > 31) return false;
+    return (mIgnore[a] >> b) & 1u;
+}
+
+void PhysicsWorld::SetGravity(Vector3 g) {
+    mGravity = g;
+    mBackend->world.setGravity(ToBt(g));
+    for (auto& p : mProxies)
+        if (p->kind == ProxyKind::Body && p->object && !p->dirty) ApplyBodyProps(p.get());
+}
+
+}  // namespace eng

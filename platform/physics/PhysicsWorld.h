@@ -1,0 +1,127 @@
+// The physics system: owns the Bullet world, steps it at a fixed rate and keeps bodies and transforms in step.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/core/World.h"
+#include "platform/physics/Physics.h"
+
+namespace eng {
+
+class Collider;
+class Rigidbody;
+}  // namespace eng
+
+class btCollisionObject;
+
+namespace eng {
+namespace detail { struct PhysicsProxy; struct PhysicsBackend; }
+
+/// One per process, created by the first collider or rigidbody (or by Get()), which installs it in the
+/// world's Physics phase. Each frame it adds Time::deltaTime() to an accumulator and runs fixed steps of
+/// Time::fixedDeltaTime() (at most kMaxSubSteps a frame; time beyond that is dropped so a long frame
+/// cannot snowball). A step: push transform changes into bodies (teleport dynamic bodies, sweep
+/// kinematic ones, move static colliders), simulate, write dynamic poses back to transforms, then
+/// raise trigger entries. World::Reset drops every body and restores the default settings.
+class PhysicsWorld final : public ISystem {
+public:
+    static constexpr int kMaxSubSteps = 4;
+
+    /// The system, created and installed on first use.
+    static PhysicsWorld& Get();
+    /// The system if it exists, else nullptr (queries before any collider exist find nothing).
+    static PhysicsWorld* Instance();
+
+    void Step(FramePhase phase) override;
+    void OnWorldReset() override;
+
+    /// Runs exactly one fixed step of `dt` seconds now, outside the frame loop (tests, benchmarks).
+    void Simulate(float dt);
+    /// Applies pending changes (new or removed colliders and bodies, moved transforms, changed fields).
+    void SyncTransforms();
+
+    /// Number of collision objects in the Bullet world (tests check that nothing is left behind).
+    int CollisionObjectCount() const;
+    /// Number of registered (enabled, active) colliders and rigidbodies.
+    int ColliderCount() const { return static_cast<int>(mColliders.size()); }
+    int RigidbodyCount() const { return static_cast<int>(mBodies.size()); }
+    /// Fixed steps run since creation or the last reset.
+    std::int64_t StepCount() const { return mSteps; }
+
+    // Queries (see Physics).
+    bool Raycast(Vector3 origin, Vector3 direction, float maxDistance, int layerMask,
+                 QueryTriggerInteraction triggers, RaycastHit* hit);
+    std::vector<RaycastHit> RaycastAll(Vector3 origin, Vector3 direction, float maxDistance, int layerMask,
+                                       QueryTriggerInteraction triggers);
+    bool RaycastCollider(const Collider& c, Vector3 origin, Vector3 direction, float maxDistance, RaycastHit* hit);
+    Bounds ColliderBounds(const Collider& c);
+
+    // Settings (see Physics).
+    void SetIgnoreLayerCollision(int a, int b, bool ignore);
+    bool IgnoresLayerCollision(int a, int b) const;
+    /// Bits of the layers that layer `layer` collides with.
+    int CollisionMask(int layer) const;
+    Vector3 gravity() const { return mGravity; }
+    void SetGravity(Vector3 g);
+    bool queriesHitTriggers() const { return mQueriesHitTriggers; }
+    void SetQueriesHitTriggers(bool hit) { mQueriesHitTriggers = hit; }
+
+    // Component side (Collider and Rigidbody call these).
+    void AddCollider(Collider* c);
+    void RemoveCollider(Collider* c);
+    void ColliderChanged(Collider* c);
+    void AddRigidbody(Rigidbody* rb);
+    void RemoveRigidbody(Rigidbody* rb);
+    void RigidbodyKinematicChanged(Rigidbody* rb);
+    void RigidbodyPropsChanged(Rigidbody* rb);  ///< mass, drag, gravity, constraints
+    Rigidbody* AttachedRigidbody(const Collider* c);
+    /// The live body state of `rb`, or nullptr when it has none yet.
+    detail::PhysicsProxy* BodyOf(const Rigidbody* rb);
+
+private:
+    PhysicsWorld();
+    ~PhysicsWorld() override;
+
+    void Reassign();
+    Rigidbody* FindOwner(const Collider* c) const;
+    detail::PhysicsProxy* NewProxy();
+    void DestroyProxy(detail::PhysicsProxy* p);
+    void RemoveFromWorld(detail::PhysicsProxy* p, bool wake);
+    void AddToWorld(detail::PhysicsProxy* p);
+    void Rebuild(detail::PhysicsProxy* p);
+    void RebuildCollider(detail::PhysicsProxy* p);
+    void RebuildBody(detail::PhysicsProxy* p);
+    void SyncProxy(detail::PhysicsProxy* p);
+    void ApplyBodyProps(detail::PhysicsProxy* p);
+    void ApplyKinematic(detail::PhysicsProxy* p);
+    void WriteBack();
+    void DetectTriggers();
+    void DispatchTriggerEvents();
+    void WakeRegion(Vector3 lo, Vector3 hi);
+    int GroupOf(const detail::PhysicsProxy* p) const;
+    int MaskOf(const detail::PhysicsProxy* p) const;
+    public:
+    /// The collider behind a Bullet object (and compound child index), or nullptr. Physics side.
+    Collider* ColliderOfHit(const btCollisionObject* object, int childIndex) const;
+
+private:
+
+    std::unique_ptr<detail::PhysicsBackend> mBackend;
+    std::vector<std::unique_ptr<detail::PhysicsProxy>> mProxies;
+    std::vector<Collider*> mColliders;
+    std::vector<Rigidbody*> mBodies;
+    struct TriggerEvent { Ref<Collider> trigger; Ref<Collider> other; };
+    std::vector<TriggerEvent> mEvents;
+    std::uint32_t mIgnore[32] = {};  // bit b of mIgnore[a]: layers a and b do not collide
+    Vector3 mGravity{0, -9.81f, 0};
+    double mAccumulator = 0;
+    std::int64_t mSteps = 0;
+    bool mAssignDirty = false;
+    bool mFiltersDirty = false;
+    bool mQueriesHitTriggers = true;
+    bool mInstalled = false;
+};
+
+}  // namespace eng

@@ -1,0 +1,59 @@
+// Internal state of the physics system: the Bullet world and one record per collision object in it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <btBulletDynamicsCommon.h>
+
+#include "platform/core/Math.h"
+
+namespace eng {
+class Collider;
+class Rigidbody;
+}  // namespace eng
+
+namespace eng::detail {
+
+/// The Bullet objects, in construction order (the dynamics world goes first on destruction).
+struct PhysicsBackend {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+};
+
+enum class ProxyKind { Static, Trigger, Body };
+
+/// One collision object: a static collider, a trigger volume, or a rigidbody with its compound shape.
+/// The Bullet object's user pointer points here.
+struct PhysicsProxy {
+    ProxyKind kind = ProxyKind::Static;
+    Collider* collider = nullptr;    // Static, Trigger
+    Rigidbody* rigidbody = nullptr;  // Body
+    std::unique_ptr<btCollisionObject> object;
+    std::unique_ptr<btCollisionShape> shape;  // the collider's shape, or the body's compound
+    std::unique_ptr<btDefaultMotionState> motion;  // Body
+    // Body: compound children, in child order; entries are nulled when their collider leaves.
+    std::vector<Collider*> children;
+    std::vector<std::unique_ptr<btCollisionShape>> childShapes;
+    std::vector<std::uint64_t> childVersions;
+    std::vector<Vector3> childScales;
+    Vector3 com;  // Body: centre of mass in the body's unscaled local frame
+    Vector3 scale{1, 1, 1};  // lossy scale the shape was built for
+    std::uint64_t version = 0;  // transform WorldVersion last pushed to or written from Bullet
+    int group = 0, mask = 0;
+    bool inWorld = false;
+    bool dirty = true;  // rebuild before the next use
+    std::vector<std::uint64_t> inside;  // Trigger: instance ids of the colliders overlapping it
+    std::size_t index = 0;  // position in PhysicsWorld's list
+};
+
+inline btVector3 ToBt(Vector3 v) { return {v.x, v.y, v.z}; }
+inline btQuaternion ToBt(Quaternion q) { return {q.x, q.y, q.z, q.w}; }
+inline Vector3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline Quaternion FromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+
+}  // namespace eng::detail

@@ -1,0 +1,272 @@
+// Rigid bodies: falling and resting, kinematic and dynamic switching, teleports, velocities and settings.
+#include <cmath>
+
+#include "PhysicsTestSupport.h"
+
+using namespace eng;
+
+namespace test {
+namespace {
+
+class RigidbodyTest : public PhysicsTest {};
+
+TEST_F(RigidbodyTest, BoxFallsOntoGroundSettlesAtRestHeightAndStays) {
+    Ground();
+    Rigidbody* rb = BodyBox("Part", {0, 3, 0});
+    Seconds(0.3);
+    EXPECT_LT(rb->transform()->position().y, 2.7f) << "it should be falling";
+    EXPECT_LT(rb->velocity().y, -1.0f);
+    Seconds(2.7);
+    Vector3 settled = rb->transform()->position();
+    EXPECT_NEAR(settled.y, 1.0f, 0.02f);  // ground top 0.5 + half the box
+    EXPECT_NEAR(settled.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(settled.z, 0.0f, 1e-3f);
+    EXPECT_LT(Quaternion::Angle(rb->transform()->rotation(), Quaternion::Identity()), 0.5f);
+    Seconds(3.0);
+    EXPECT_NEAR(rb->transform()->position().y, settled.y, 1e-3f) << "it should stay where it settled";
+    EXPECT_TRUE(rb->IsSleeping());
+}
+
+TEST_F(RigidbodyTest, BodyFollowsNoStepsWhileTimeIsStopped) {
+    Ground();
+    Rigidbody* rb = BodyBox("Part", {0, 3, 0});
+    Time::SetTimeScale(0.0f);
+    Frames(30);
+    EXPECT_EQ(rb->transform()->position().y, 3.0f);
+    Time::SetTimeScale(1.0f);
+    Frames(30);
+    EXPECT_LT(rb->transform()->position().y, 3.0f);
+}
+
+TEST_F(RigidbodyTest, LongFramesRunAtMostTheSubStepLimit) {
+    BodyBox("Part", {0, 3, 0});
+    auto before = PhysicsWorld::Get().StepCount();
+    World::Get().Run(1, 1.0);  // one very long frame
+    EXPECT_EQ(PhysicsWorld::Get().StepCount() - before, PhysicsWorld::kMaxSubSteps);
+    before = PhysicsWorld::Get().StepCount();
+    World::Get().Run(1, 1.0 / 30.0);
+    EXPECT_EQ(PhysicsWorld::Get().StepCount() - before, 2);
+}
+
+TEST_F(RigidbodyTest, SwitchingToKinematicStopsTheBodyAndItsTransformMovesIt) {
+    Ground();
+    Rigidbody* rb = BodyBox("Part", {0, 4, 0});
+    Seconds(0.4);
+    ASSERT_LT(rb->velocity().y, -1.0f);
+    rb->SetIsKinematic(true);
+    Vector3 held = rb->transform()->position();
+    Seconds(1.0);
+    EXPECT_NEAR(rb->transform()->position().y, held.y, 1e-5f) << "a kinematic body must not fall";
+    EXPECT_EQ(rb->velocity(), Vector3::Zero());
+
+    // Dragged by the hand: the ray sees it at the new place at once, and after a step.
+    rb->transform()->SetPosition({3, 2, 1});
+    EXPECT_EQ(HitBelow(3, 1), "Part");
+    EXPECT_EQ(HitBelow(0, 0), "Ground");
+    Frames(2);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({3, 10, 1}, Vector3::Down(), hit));
+    EXPECT_EQ(hit.gameObject(), rb->gameObject());
+    EXPECT_NEAR(hit.point.y, 2.5f, 0.01f);
+    EXPECT_NEAR(rb->transform()->position().y, 2.0f, 1e-5f);
+}
+
+TEST_F(RigidbodyTest, SwitchingBackToDynamicFallsAgain) {
+    Ground();
+    Rigidbody* rb = BodyBox("Part", {0, 1, 0});
+    Seconds(2.0);  // asleep on the ground
+    rb->SetIsKinematic(true);
+    rb->transform()->SetPosition({2, 3, 0});
+    Seconds(0.5);
+    rb->SetIsKinematic(false);
+    EXPECT_FALSE(rb->IsSleeping());
+    Seconds(0.25);
+    EXPECT_LT(rb->transform()->position().y, 2.9f) << "a released part must fall";
+    Seconds(2.0);
+    EXPECT_NEAR(rb->transform()->position().y, 1.0f, 0.02f);
+    EXPECT_NEAR(rb->transform()->position().x, 2.0f, 0.01f);
+}
+
+TEST_F(RigidbodyTest, KinematicBodyPushesDynamicBodies) {
+    Ground();
+    Rigidbody* pusher = BodyBox("Pusher", {-3, 1, 0}, {1, 1, 1}, true);
+    Rigidbody* part = BodyBox("Part", {0, 1, 0});
+    Seconds(0.5);
+    for (int i = 0; i < 60; ++i) {
+        pusher->transform()->SetPosition(pusher->transform()->position() + Vector3{0.05f, 0, 0});
+        Frames(1);
+    }
+    EXPECT_GT(part->transform()->position().x, 0.3f);
+}
+
+TEST_F(RigidbodyTest, SettingTheTransformTeleportsADynamicBody) {
+    Ground();
+    Rigidbody* rb = BodyBox("Part", {0, 1, 0});
+    Seconds(1.5);
+    rb->transform()->SetPosition({-3, 5, 2});
+    rb->transform()->SetRotation(Quaternion::Euler(0, 45, 0));
+    Frames(1);
+    EXPECT_NEAR(rb->transform()->position().x, -3.0f, 1e-3f);
+    EXPECT_GT(rb->transform()->position().y, 4.9f);
+    Seconds(2.5);
+    EXPECT_NEAR(rb->transform()->position().y, 1.0f, 0.02f);
+    EXPECT_NEAR(rb->transform()->position().x, -3.0f, 0.01f);
+    EXPECT_NEAR(rb->transform()->eulerAngles().y, 45.0f, 0.5f);
+}
+
+TEST_F(RigidbodyTest, VelocityAndGravitySettings) {
+    Rigidbody* floating = BodyBox("Floating", {0, 5, 0});
+    floating->SetUseGravity(false);
+    Rigidbody* thrown = BodyBox("Thrown", {10, 5, 0});
+    thrown->SetUseGravity(false);
+    thrown->SetVelocity({2, 0, 0});
+    Seconds(1.0);
+    EXPECT_NEAR(floating->transform()->position().y, 5.0f, 1e-4f);
+    EXPECT_NEAR(thrown->transform()->position().x, 12.0f, 0.05f);
+    EXPECT_NEAR(thrown->velocity().x, 2.0f, 1e-3f);
+
+    floating->SetUseGravity(true);
+    Seconds(1.0);
+    EXPECT_NEAR(floating->transform()->position().y, 5.0f - 0.5f * 9.81f, 0.15f);  // free fall for 1 s
+}
+
+TEST_F(RigidbodyTest, DragSlowsTheBodyDown) {
+    Rigidbody* plain = BodyBox("Plain", {0, 0, 0});
+    Rigidbody* dragged = BodyBox("Dragged", {0, 0, 5});
+    for (Rigidbody* rb : {plain, dragged}) {
+        rb->SetUseGravity(false);
+        rb->SetVelocity({4, 0, 0});
+    }
+    dragged->SetDrag(2.0f);
+    Seconds(1.0);
+    EXPECT_NEAR(plain->velocity().x, 4.0f, 1e-3f);
+    // v / (1 + 2/60)^60 per second
+    EXPECT_NEAR(dragged->velocity().x, 4.0f / std::pow(1.0f + 2.0f / 60.0f, 60.0f), 0.05f);
+}
+
+TEST_F(RigidbodyTest, ConstraintsFreezeAxes) {
+    Rigidbody* rb = BodyBox("Part", {0, 5, 0});
+    rb->SetConstraints(RigidbodyConstraints::FreezePositionY | RigidbodyConstraints::FreezeRotation);
+    rb->SetVelocity({1, 3, 0});
+    rb->SetAngularVelocity({0, 2, 0});
+    Seconds(0.5);
+    EXPECT_NEAR(rb->transform()->position().y, 5.0f, 1e-4f);
+    EXPECT_NEAR(rb->transform()->position().x, 0.5f, 0.02f);
+    EXPECT_LT(Quaternion::Angle(rb->transform()->rotation(), Quaternion::Identity()), 0.01f);
+}
+
+TEST_F(RigidbodyTest, SleepAndWakeUp) {
+    Rigidbody* rb = BodyBox("Part", {0, 5, 0});
+    Frames(1);
+    rb->Sleep();
+    EXPECT_TRUE(rb->IsSleeping());
+    Seconds(0.5);
+    EXPECT_NEAR(rb->transform()->position().y, 5.0f, 0.01f);
+    rb->WakeUp();
+    EXPECT_FALSE(rb->IsSleeping());
+    Seconds(0.5);
+    EXPECT_LT(rb->transform()->position().y, 4.0f);
+}
+
+TEST_F(RigidbodyTest, SettingsMadeBeforeActivationApplyWhenActive) {
+    auto* go = GameObject::Create("Part");
+    go->SetActive(false);
+    go->transform()->SetPosition({0, 5, 0});
+    go->AddComponent<BoxCollider>();
+    auto* rb = go->AddComponent<Rigidbody>();
+    rb->SetUseGravity(false);
+    rb->SetVelocity({0, 0, 3});
+    EXPECT_EQ(rb->velocity(), Vector3(0, 0, 3));
+    go->SetActive(true);
+    Seconds(1.0);
+    EXPECT_NEAR(go->transform()->position().z, 3.0f, 0.05f);
+    EXPECT_NEAR(go->transform()->position().y, 5.0f, 1e-4f);
+}
+
+TEST_F(RigidbodyTest, DeactivationStopsAndReactivationRestartsAtTheTransform) {
+    Ground();
+    Rigidbody* rb = BodyBox("Part", {0, 4, 0});
+    Seconds(0.3);
+    rb->gameObject()->SetActive(false);
+    EXPECT_EQ(PhysicsWorld::Get().RigidbodyCount(), 0);
+    rb->transform()->SetPosition({2, 1, 0});
+    Seconds(0.5);
+    EXPECT_EQ(rb->transform()->position(), Vector3(2, 1, 0));
+    rb->gameObject()->SetActive(true);
+    EXPECT_EQ(rb->velocity(), Vector3::Zero());
+    Seconds(1.0);
+    EXPECT_NEAR(rb->transform()->position().y, 1.0f, 0.02f);
+    EXPECT_NEAR(rb->transform()->position().x, 2.0f, 0.01f);
+}
+
+TEST_F(RigidbodyTest, CollidersAddedBeforeOrAfterTheBodyJoinIt) {
+    Ground();
+    // Collider first, then the body: the static collider becomes part of the body.
+    auto* a = GameObject::Create("A");
+    a->transform()->SetPosition({-2, 3, 0});
+    a->AddComponent<SphereCollider>();
+    auto* rbA = a->AddComponent<Rigidbody>();
+    // Body first, then two colliders: one compound of two shapes.
+    auto* b = GameObject::Create("B");
+    b->transform()->SetPosition({2, 3, 0});
+    auto* rbB = b->AddComponent<Rigidbody>();
+    b->AddComponent<BoxCollider>()->SetSize({1, 0.5f, 1});
+    auto* upper = b->AddComponent<BoxCollider>();
+    upper->SetSize({0.5f, 0.5f, 0.5f});
+    upper->SetCenter({0, 0.5f, 0});
+    Seconds(3.0);
+    EXPECT_EQ(a->GetComponent<SphereCollider>()->attachedRigidbody(), rbA);
+    EXPECT_EQ(upper->attachedRigidbody(), rbB);
+    EXPECT_NEAR(a->transform()->position().y, 1.0f, 0.02f);  // sphere radius 0.5 on the ground
+    EXPECT_NEAR(b->transform()->position().y, 0.75f, 0.02f);  // lower box half height 0.25
+    // Both shapes of B are found by rays, as colliders of B.
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({2, 10, 0}, Vector3::Down(), hit));
+    EXPECT_EQ(hit.collider.Get(), upper);
+    EXPECT_NEAR(hit.point.y, 1.5f, 0.03f);
+    ASSERT_TRUE(Physics::Raycast({2.4f, 10, 0}, Vector3::Down(), hit));
+    EXPECT_EQ(hit.collider.Get(), b->GetComponents<BoxCollider>()[0]);
+    EXPECT_EQ(PhysicsWorld::Get().CollisionObjectCount(), 3);  // ground, A, B
+}
+
+TEST_F(RigidbodyTest, ColliderOnChildObjectBelongsToTheBody) {
+    Ground();
+    auto* part = GameObject::Create("Part");
+    part->transform()->SetPosition({0, 3, 0});
+    auto* rb = part->AddComponent<Rigidbody>();
+    auto* child = GameObject::Create("Shape", part->transform());
+    child->transform()->SetLocalPosition({0, -0.25f, 0});
+    child->AddComponent<BoxCollider>()->SetSize({1, 0.5f, 1});
+    Seconds(3.0);
+    EXPECT_EQ(child->GetComponent<BoxCollider>()->attachedRigidbody(), rb);
+    EXPECT_NEAR(part->transform()->position().y, 1.0f, 0.02f);
+    EXPECT_NEAR(child->transform()->position().y, 0.75f, 0.02f);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 10, 0}, Vector3::Down(), hit));
+    EXPECT_EQ(hit.gameObject(), child);
+    EXPECT_EQ(hit.rigidbody(), rb);
+}
+
+TEST_F(RigidbodyTest, RemovingTheRigidbodyLeavesAStaticCollider) {
+    Ground();
+    Rigidbody* rb = BodyBox("Part", {0, 3, 0});
+    Frames(5);
+    float y = rb->transform()->position().y;
+    Object::DestroyImmediate(rb);
+    auto* box = GameObject::Find("Part")->GetComponent<BoxCollider>();
+    EXPECT_EQ(box->attachedRigidbody(), nullptr);
+    Seconds(1.0);
+    EXPECT_EQ(GameObject::Find("Part")->transform()->position().y, y);
+    EXPECT_EQ(HitBelow(0, 0), "Part");
+}
+
+TEST_F(RigidbodyTest, ScaledBodyRestsOnItsScaledShape) {
+    Ground();
+    Rigidbody* rb = BodyBox("Part", {0, 3, 0});
+    rb->transform()->SetLocalScale({2, 0.5f, 2});
+    Seconds(3.0);
+    EXPECT_NEAR(rb->transform()->position().y, 0.75f, 0.02f);
+}
+
+}  // namespace
+}  // namespace test

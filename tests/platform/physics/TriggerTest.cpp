@@ -1,0 +1,180 @@
+// Trigger volumes: one enter per entry, re-entry, both sides told, and objects destroyed around the callback.
+#include "PhysicsTestSupport.h"
+
+using namespace eng;
+
+namespace test {
+namespace {
+
+class TriggerTest : public PhysicsTest {
+protected:
+    void SetUp() override {
+        PhysicsTest::SetUp();
+        area = TriggerBox("Area", {0, 0, 0}, {2, 2, 2});
+    }
+    /// A kinematic part (moved by its transform, as the hand moves parts) far from the area.
+    Rigidbody* Part(const std::string& name, Vector3 pos = {10, 0, 0}) {
+        Rigidbody* rb = BodyBox(name, pos, {0.5f, 0.5f, 0.5f}, true, kMouldPart);
+        rb->gameObject()->AddComponent<TriggerRecorder>();
+        return rb;
+    }
+    TriggerRecorder* area = nullptr;
+};
+
+TEST_F(TriggerTest, EnterIsRaisedOncePerEntry) {
+    Rigidbody* part = Part("Part");
+    Frames(3);
+    EXPECT_TRUE(area->entered.empty());
+    part->transform()->SetPosition({0.5f, 0, 0});
+    Frames(1);
+    ASSERT_EQ(area->entered, std::vector<std::string>{"Part"});
+    Frames(30);
+    EXPECT_EQ(area->entered.size(), 1u) << "staying inside raises nothing more";
+    part->transform()->SetPosition({0.9f, 0.3f, -0.2f});  // moving around inside
+    Frames(5);
+    EXPECT_EQ(area->entered.size(), 1u);
+    part->transform()->SetPosition({5, 0, 0});
+    Frames(2);
+    part->transform()->SetPosition({0, 0, 0});
+    Frames(2);
+    EXPECT_EQ(area->entered.size(), 2u) << "leaving and coming back is a new entry";
+}
+
+TEST_F(TriggerTest, EnteringObjectHearsOfTheTriggerToo) {
+    Rigidbody* part = Part("Part");
+    part->transform()->SetPosition({0, 0, 0});
+    Frames(1);
+    auto* partRecorder = part->gameObject()->GetComponent<TriggerRecorder>();
+    EXPECT_EQ(partRecorder->entered, std::vector<std::string>{"Area"});
+    EXPECT_EQ(area->entered, std::vector<std::string>{"Part"});
+}
+
+TEST_F(TriggerTest, EveryComponentOfTheTriggerObjectIsCalledWithTheEnteringCollider) {
+    auto* second = area->gameObject()->AddComponent<TriggerRecorder>();
+    Component* seen = nullptr;
+    second->onEnter = [&](Component* other) { seen = other; };
+    Rigidbody* part = Part("Part", {0, 0, 0});
+    Frames(1);
+    EXPECT_EQ(area->entered.size(), 1u);
+    EXPECT_EQ(second->entered.size(), 1u);
+    EXPECT_EQ(seen, part->gameObject()->GetComponent<BoxCollider>());
+}
+
+TEST_F(TriggerTest, FallingDynamicBodyEntersAndLeaves) {
+    Rigidbody* part = BodyBox("Falling", {0, 4, 0}, {0.5f, 0.5f, 0.5f});
+    Seconds(1.5);
+    EXPECT_EQ(area->entered, std::vector<std::string>{"Falling"});
+    EXPECT_LT(part->transform()->position().y, -2.0f) << "a trigger does not stop anything";
+}
+
+TEST_F(TriggerTest, TwoStaticCollidersRaiseNothing) {
+    StaticBox("Wall", {0.5f, 0, 0}, {1, 1, 1});
+    Frames(3);
+    EXPECT_TRUE(area->entered.empty());
+}
+
+TEST_F(TriggerTest, TriggerOnAMovingBodyEntersStaticColliders) {
+    StaticBox("Wall", {6, 0, 0}, {1, 1, 1});
+    auto* carrier = BodyBox("Carrier", {0, 0, 0}, {0.2f, 0.2f, 0.2f}, true);
+    auto* sensor = GameObject::Create("Sensor", carrier->transform());
+    auto* box = sensor->AddComponent<BoxCollider>();
+    box->SetIsTrigger(true);
+    auto* rec = sensor->AddComponent<TriggerRecorder>();
+    Frames(1);
+    rec->entered.clear();  // the area it started in
+    carrier->transform()->SetPosition({6, 0, 0});
+    Frames(1);
+    EXPECT_EQ(rec->entered, std::vector<std::string>{"Wall"});
+    EXPECT_EQ(box->attachedRigidbody(), carrier);
+}
+
+TEST_F(TriggerTest, LayersIgnoringEachOtherRaiseNothing) {
+    Physics::IgnoreLayerCollision(kMouldPart, kCheckArea);
+    EXPECT_TRUE(Physics::GetIgnoreLayerCollision(kCheckArea, kMouldPart));
+    Part("Part", {0, 0, 0});
+    Frames(2);
+    EXPECT_TRUE(area->entered.empty());
+    Physics::IgnoreLayerCollision(kMouldPart, kCheckArea, false);
+    Frames(1);
+    EXPECT_EQ(area->entered.size(), 1u);
+}
+
+TEST_F(TriggerTest, ObjectDestroyedWhileInsideIsForgotten) {
+    Rigidbody* part = Part("Part", {0, 0, 0});
+    Frames(1);
+    ASSERT_EQ(area->entered.size(), 1u);
+    Object::Destroy(part->gameObject());
+    Frames(3);
+    Part("Next", {0, 0, 0});
+    Frames(2);
+    EXPECT_EQ(area->entered, (std::vector<std::string>{"Part", "Next"}));
+}
+
+TEST_F(TriggerTest, DeactivatedWhileInsideEntersAgainWhenActive) {
+    Rigidbody* part = Part("Part", {0, 0, 0});
+    Frames(1);
+    part->gameObject()->SetActive(false);
+    Frames(1);
+    part->gameObject()->SetActive(true);
+    Frames(1);
+    EXPECT_EQ(area->entered.size(), 2u);
+}
+
+struct DestroyCase {
+    const char* label;
+    bool immediate;
+    bool destroyOther;  // else the trigger's own object
+};
+
+TEST_F(TriggerTest, DestroyingInsideTheCallbackIsSafe) {
+    const DestroyCase cases[] = {
+        {"deferred, entering object", false, true},
+        {"immediate, entering object", true, true},
+        {"deferred, trigger object", false, false},
+        {"immediate, trigger object", true, false},
+    };
+    for (const DestroyCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        World::Get().Reset();
+        TriggerRecorder* rec = TriggerBox("Area", {0, 0, 0}, {2, 2, 2});
+        int calls = 0;  // counted here: the recorder itself may be gone afterwards
+        rec->onEnter = [&c, &calls, rec](Component* other) {
+            ++calls;
+            GameObject* victim = c.destroyOther ? other->gameObject() : rec->gameObject();
+            if (c.immediate) Object::DestroyImmediate(victim);
+            else Object::Destroy(victim);
+        };
+        Part("A", {0, 0, 0});
+        Part("B", {0.5f, 0, 0});
+        Frames(1);
+        // Each entering part is destroyed in its own call; a trigger destroyed at once hears of no more.
+        EXPECT_EQ(calls, (!c.destroyOther && c.immediate) ? 1 : 2);
+        Frames(3);
+        EXPECT_EQ(GameObject::Find("A") == nullptr, c.destroyOther);
+        EXPECT_EQ(GameObject::Find("Area") == nullptr, !c.destroyOther);
+        EXPECT_EQ(HitBelow(0, 0), c.destroyOther ? "Area" : "A");
+    }
+}
+
+TEST_F(TriggerTest, ColliderDestroyedByAnEarlierCallbackIsSkipped) {
+    Ref<GameObject> a, b;
+    area->onEnter = [&](Component* other) {  // whichever is told first destroys the other
+        Object::DestroyImmediate(other->gameObject() == a.Get() ? b.Get() : a.Get());
+    };
+    a = Part("A", {0, 0, 0})->gameObject();
+    b = Part("B", {0.5f, 0, 0})->gameObject();
+    Frames(2);
+    ASSERT_EQ(area->entered.size(), 1u);
+    EXPECT_TRUE(a.Alive() != b.Alive());
+}
+
+TEST_F(TriggerTest, DisablingTheTriggerInsideTheCallbackStopsFurtherEvents) {
+    area->onEnter = [this](Component*) { area->gameObject()->GetComponent<BoxCollider>()->SetEnabled(false); };
+    Part("A", {0, 0, 0});
+    Part("B", {0.5f, 0, 0});
+    Frames(2);
+    EXPECT_EQ(area->entered.size(), 1u);
+}
+
+}  // namespace
+}  // namespace test
