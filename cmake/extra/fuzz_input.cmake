@@ -1,0 +1,18 @@
+# libFuzzer target for the input script parser (MR_BUILD_FUZZ, clang only).
+if(MR_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(WARNING "input_script_fuzz needs clang (libFuzzer); not built with ${CMAKE_CXX_COMPILER_ID}")
+    return()
+  endif()
+  add_executable(input_script_fuzz ${CMAKE_SOURCE_DIR}/fuzz/input_script_fuzz.cpp)
+  target_compile_options(input_script_fuzz PRIVATE -fsanitize=fuzzer)
+  target_link_options(input_script_fuzz PRIVATE -fsanitize=fuzzer)
+  mr_link(input_script_fuzz platform_input)
+  # The parser lives in the input library: give it the coverage hooks the fuzzer steers by.
+  if(TARGET platform_input)
+    get_target_property(_mr_input_type platform_input TYPE)
+    if(NOT _mr_input_type STREQUAL "INTERFACE_LIBRARY")
+      target_compile_options(platform_input PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
+  endif()
+endif()
