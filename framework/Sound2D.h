@@ -1,0 +1,84 @@
+// The 2D sound player: one fading, looping background track and id-addressed effects on recycled sources.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/audio/AudioSource.h"
+#include "platform/core/GameObject.h"
+
+/// A behaviour on the application object ("__zebapplication__"); everything but the per-frame scratch list
+/// is static, so callers use `Sound2D::PlayEffect(...)` without a reference to the player.
+///
+/// Effects: each PlayEffect hands out a new id (1, 2, ...) and plays on the first source of the buffer that
+/// is not playing, adding a source to the player's object only when every one plays. Sources are never
+/// destroyed. An id stays registered until the per-frame step finds its source not playing, or until it is
+/// stopped; a source taken again by a newer effect before that step keeps its old id registered too, so the
+/// old id then names the newer sound.
+///
+/// Mute flags: read from the stored settings "IsSoundEffectMute" / "IsBackgroundMute" (1 = muted, anything
+/// else not) at their first read, then kept in memory; every write goes to memory and to the stored settings.
+/// Main thread only.
+class Sound2D : public eng::Component {
+public:
+    const char* TypeName() const override { return "Sound2D"; }
+
+    /// The live player, set when it is created.
+    static eng::Ref<Sound2D> _instance;
+    static bool sFirstReadSoundEffectMute;
+    static bool sIsSoundEffectMute;
+    static bool sFirstReadBackgroundMute;
+    static bool sIsBackgroundMute;
+    /// Created on the first PlayBackground and kept for the run.
+    static eng::Ref<eng::AudioSource> sAudioBackgroundSource;
+    /// Resource name of the background clip last started ("" after StopBackground).
+    static std::string sLastClipResName;
+    /// Effects in play, by id.
+    static std::map<std::int32_t, eng::Ref<eng::AudioSource>> sAudioEffectSources;
+    /// Every effect source ever created, in creation order, for reuse.
+    static std::vector<eng::Ref<eng::AudioSource>> sAudioEffectSourceBuffer;
+    /// Last id handed out.
+    static std::int32_t sAutomaticId;
+
+    /// Scratch list of the per-frame cleanup.
+    std::vector<std::int32_t> mWaitRemoveList;
+
+    static bool IsSoundEffectMute();
+    /// Stores the flag (and saves the settings), and mutes or unmutes every 2D effect source at once. 3D
+    /// effects already playing keep the mute state they started with.
+    static void SetIsSoundEffectMute(bool mute);
+    static bool IsBackgroundMute();
+    static void SetIsBackgroundMute(bool mute);
+
+    /// Loops `clipResName` on the background source, fading its volume from 0 to `volume` over
+    /// `fadeInDuration` seconds of game time. The same clip while it plays is left alone (volume included).
+    static void PlayBackground(const std::string& clipResName, float volume, float fadeInDuration);
+    /// The background source when it exists and plays, else nullptr.
+    static eng::AudioSource* GetBackground();
+    static void StopBackground();
+
+    /// Plays a clip resource once, at once, at volume 1; returns the new id. A clip that does not exist
+    /// still gets an id (the sound is silent and the id ends at the next frame).
+    static std::int32_t PlayEffect(const std::string& clipResName);
+    static std::int32_t PlayEffect(const std::string& clipResName, float delay);
+    static std::int32_t PlayEffect(const std::string& clipResName, bool isLoop, float delay, float volume);
+
+    /// The id's source, or nullptr when the id is not registered.
+    static eng::AudioSource* QueryEffect(std::int32_t id);
+    static bool IsEffectPlaying(std::int32_t id);
+    /// Playback position in seconds, 0 for an id that is not registered.
+    static float GetEffectTime(std::int32_t id);
+    static void StopEffect(std::int32_t id);
+    static void StopAllEffect();
+
+    /// Back to the state of a fresh process (tests that start a new run in the same process).
+    static void ResetState();
+
+    void Awake() override;
+    void Update() override;
+
+private:
+    static eng::AudioSource* AddSource();
+};
