@@ -116,7 +116,7 @@ void Tween::DoComplete() {
         return;
     }
     int loops = mLoops < 0 ? mLoopsDone + 1 : LoopCount();
-    float end = mDelay + Duration() * static_cast<float>(loops);
+    double end = static_cast<double>(mDelay) + static_cast<double>(Duration()) * loops;
     mElapsed = std::max(mElapsed, end);
     auto self = shared_from_this();
     ++mBusy;
@@ -194,7 +194,7 @@ bool Tween::Advance(float dt) {
     return true;
 }
 
-bool Tween::ApplyAt(float t, int loopCount) {
+bool Tween::ApplyAt(double t, int loopCount) {
     if (t < mDelay) {
         if (mStarted) {  // rewound by a sequence
             mLoopsDone = 0;
@@ -210,7 +210,7 @@ bool Tween::ApplyAt(float t, int loopCount) {
         if (!mActive) return false;
     }
     const float d = Duration();
-    const float local = t - mDelay;
+    const double local = t - mDelay;
     int loop;
     float loopTime;
     bool finished;
@@ -220,7 +220,7 @@ bool Tween::ApplyAt(float t, int loopCount) {
         loopTime = 0;
         finished = true;
     } else {
-        double q = std::floor(static_cast<double>(local) / d);
+        double q = std::floor(local / d);
         if (loopCount != kInfiniteLoops && q >= loopCount) {
             loop = loopCount - 1;
             loopTime = d;

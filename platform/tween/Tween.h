@@ -94,7 +94,7 @@ public:
     virtual float Duration() const { return mDuration; }
     float Delay() const { return mDelay; }
     /// Seconds advanced so far, delay included.
-    float Elapsed() const { return mElapsed; }
+    float Elapsed() const { return static_cast<float>(mElapsed); }
     const std::string& Id() const { return mId; }
     int Loops() const { return mLoops; }
     Ease GetEase() const { return mEase; }
@@ -131,7 +131,7 @@ protected:
     float FullDuration() const;
     /// Puts the tween in its state `t` seconds after its delay began, running through every loop
     /// boundary on the way; `loopCount` loops in all. True when t reaches the end.
-    bool ApplyAt(float t, int loopCount);
+    bool ApplyAt(double t, int loopCount);
     void ApplyLoop(int loop, float loopTime, bool isStart);
     /// Step of a tween inside a sequence: `t` seconds after the step began.
     void NestedGoto(float t);
@@ -146,7 +146,7 @@ protected:
     Ease mEase = Ease::OutQuad;
     float mDuration = 0;
     float mDelay = 0;
-    float mElapsed = 0;  // includes delay
+    double mElapsed = 0;  // includes delay; double so that endless loops stay smooth over long sessions
     int mLoops = 1;
     int mLoopsDone = 0;
     LoopType mLoopType = LoopType::Restart;

@@ -277,6 +277,17 @@ TEST_F(TweenTest, CompletingAnInfiniteLoopEndsItsCurrentLoop) {
     EXPECT_FALSE(t->IsActive());
 }
 
+TEST_F(TweenTest, AnEndlessLoopKeepsItsPhaseOverHours) {
+    // Driven directly (the system's side of the API) to cover about 4.6 hours quickly.
+    auto t = Float(1.0f, 0.75f)->SetLoops(-1);
+    const float dt = 1.0f / 60.0f;
+    const int steps = 1000000;
+    for (int i = 0; i < steps; ++i) t->Advance(dt);
+    double elapsed = static_cast<double>(dt) * steps;
+    double expected = std::fmod(elapsed, 0.75) / 0.75;
+    EXPECT_NEAR(value, expected, 1e-4);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Delayed calls and creation during a step
 
