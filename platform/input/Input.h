@@ -77,7 +77,9 @@ public:
     /// Events fed and not yet taken into a frame (deferred second changes included).
     static int PendingEventCount();
 
-    /// Registers the input system with the world (idempotent).
+    /// Registers the input system with the world (idempotent). The host calls it before its first frame;
+    /// installed in the middle of a frame, the frame numbers given to listeners are one early until the
+    /// next Input phase.
     static void Install();
 
     /// The world frame whose Input phase takes the next fed event: the current frame while its Input phase
