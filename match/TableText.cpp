@@ -131,6 +131,10 @@ std::string TableText::Printable(std::string_view text) {
 
 bool TableText::Walk(std::string_view tableName, std::string_view text, std::size_t fieldCount,
                      const std::function<Verdict(const Record&)>& add) {
+    // Allowed by the format, but an editor's byte-order mark silently renames the first record.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        eng::Log::Warning("Table " + std::string(tableName) +
+                          ": the text starts with a UTF-8 byte-order mark, which becomes part of the first key");
     const std::vector<std::string_view> records = Split(text, kRecordSeparator);
     Record record;
     for (std::size_t i = 0; i < records.size(); ++i) {

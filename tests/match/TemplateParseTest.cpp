@@ -191,6 +191,13 @@ TEST_F(TemplateParseTest, LineBreakBetweenRecordsBecomesPartOfTheKey) {
     EXPECT_TRUE(log.Contains(eng::LogLevel::Warning, "line break"));
 }
 
+TEST_F(TemplateParseTest, ByteOrderMarkStaysInTheFirstKeyWithAWarning) {
+    PartTemplate::SetSerializeCsv("\xEF\xBB\xBFguide%^%4");
+    EXPECT_FALSE(PartTemplate::Tem("guide"));
+    EXPECT_TRUE(PartTemplate::Tem("\xEF\xBB\xBFguide"));
+    EXPECT_TRUE(log.Contains(eng::LogLevel::Warning, "byte-order mark"));
+}
+
 TEST_F(TemplateParseTest, TrailingFieldSeparatorIsAnIgnoredExtraField) {
     PartTemplate::SetSerializeCsv("a%^%1%^%\n%-%b%^%2%^%\n");
     EXPECT_EQ(Keys(PartTemplate::Lis()), (std::vector<std::string>{"a", "b"}));
