@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "platform/core/Engine.h"
+#include "platform/input/Input.h"
+#include "platform/input/InputScript.h"
 
 using namespace eng;
 
@@ -33,11 +35,28 @@ int RunGame(const HostOptions& o) {
     Screen::SetFullScreen(o.fullscreen);
     World& world = World::Get();
     world.Reset();
+    Input::Install();
+
+    // Replay and recording ride on the input layer, whichever host feeds it.
+    InputScriptPlayer player;
+    if (!o.inputScript.empty()) {
+        if (!player.Load(o.inputScript)) return 2;
+        player.Start();
+    }
+    InputRecorder recorder;
+    if (!o.recordFile.empty()) recorder.Start();
+    auto saveRecording = [&] {
+        if (!o.recordFile.empty() && !recorder.Save(o.recordFile))
+            Log::Error("Host: could not write the input recording to " + o.recordFile);
+    };
 
     SceneManager::LoadScene(FirstScene(o));
 
     if (!o.headless && Hooks().runWindowed) {
-        if (auto rc = Hooks().runWindowed(o)) return *rc;
+        if (auto rc = Hooks().runWindowed(o)) {
+            saveRecording();
+            return *rc;
+        }
         Log::Warning("Host: no window could be opened, running headless");
     }
     Application::SetHeadless(true);
@@ -56,6 +75,7 @@ int RunGame(const HostOptions& o) {
         ++frame;
     }
     world.SendApplicationQuit();
+    saveRecording();
     StoredSettings::Save();
     std::printf("mouldrush: stopped after %ld frames (%.2f s)\n", frame, Time::unscaledTimeAsDouble());
     std::fflush(stdout);
