@@ -29,6 +29,9 @@ constexpr float kMaxRayLength = 1.0e4f;
 constexpr float kTriggerSlop = 1.0e-4f;
 constexpr float kLinearSleep = 0.5f;
 constexpr float kAngularSleep = 0.5f;
+// A little rolling resistance: without it round parts roll on for ever and keep their heap awake.
+constexpr float kRollingFriction = 0.02f;
+constexpr float kSpinningFriction = 0.01f;
 
 int ClampLayer(int layer) { return (layer < 0 || layer > 31) ? 0 : layer; }
 int LayerBit(int layer) { return static_cast<int>(1u << ClampLayer(layer)); }
@@ -258,7 +261,7 @@ void PhysicsWorld::RigidbodyPropsChanged(Rigidbody* rb) {
 
 Rigidbody* PhysicsWorld::AttachedRigidbody(const Collider* c) {
     if (!c->mRegistered) return nullptr;
-    if (mAssignDirty) Reassign();
+    SyncTransforms();  // notices re-parenting too
     return c->mAttached;
 }
 
@@ -482,6 +485,8 @@ void PhysicsWorld::RebuildBody(PhysicsProxy* p) {
     auto body = std::make_unique<btRigidBody>(info);
     body->setUserPointer(p);
     body->setSleepingThresholds(kLinearSleep, kAngularSleep);
+    body->setRollingFriction(kRollingFriction);
+    body->setSpinningFriction(kSpinningFriction);
     if (kinematic) {
         body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
         body->setActivationState(DISABLE_DEACTIVATION);

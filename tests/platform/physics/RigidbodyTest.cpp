@@ -268,5 +268,81 @@ TEST_F(RigidbodyTest, ScaledBodyRestsOnItsScaledShape) {
     EXPECT_NEAR(rb->transform()->position().y, 0.75f, 0.02f);
 }
 
+
+TEST_F(RigidbodyTest, RemovingOrMovingTheSupportWakesWhatRestsOnIt) {
+    GameObject* ground = Ground();
+    GameObject* shelf = StaticBox("Shelf", {0, 3, 0}, {2, 0.2f, 2});
+    Rigidbody* onShelf = BodyBox("OnShelf", {0, 3.6f, 0});
+    Rigidbody* onGround = BodyBox("OnGround", {3, 1, 0});
+    Seconds(3.0);
+    ASSERT_TRUE(onShelf->IsSleeping());
+    ASSERT_TRUE(onGround->IsSleeping());
+    shelf->SetActive(false);
+    Seconds(1.5);
+    EXPECT_NEAR(onShelf->transform()->position().y, 1.0f, 0.02f) << "the shelf is gone: it falls to the ground";
+    ground->transform()->SetPosition({0, -2, 0});
+    Seconds(1.5);
+    EXPECT_NEAR(onGround->transform()->position().y, -1.0f, 0.02f) << "the ground moved down: it follows";
+}
+
+TEST_F(RigidbodyTest, ForceModesChangeVelocityByMass) {
+    struct ForceCase { ForceMode mode; float mass; float expectedVx; };
+    const ForceCase cases[] = {
+        {ForceMode::Impulse, 2.0f, 3.0f},          // 6 N s / 2 kg
+        {ForceMode::VelocityChange, 2.0f, 6.0f},
+        {ForceMode::Force, 2.0f, 6.0f / 2.0f / 60.0f},  // one step of 6 N
+        {ForceMode::Acceleration, 2.0f, 6.0f / 60.0f},
+    };
+    for (const ForceCase& c : cases) {
+        World::Get().Reset();
+        Rigidbody* rb = BodyBox("Part", {0, 0, 0});
+        rb->SetUseGravity(false);
+        rb->SetMass(c.mass);
+        Frames(1);
+        rb->AddForce({6, 0, 0}, c.mode);
+        Frames(2);
+        EXPECT_NEAR(rb->velocity().x, c.expectedVx, 1e-3f) << static_cast<int>(c.mode);
+    }
+}
+
+TEST_F(RigidbodyTest, BodyWithoutCollidersStillFalls) {
+    auto* go = GameObject::Create("Empty");
+    go->transform()->SetPosition({0, 5, 0});
+    go->AddComponent<Rigidbody>();
+    Seconds(1.0);
+    EXPECT_NEAR(go->transform()->position().y, 5.0f - 0.5f * 9.81f, 0.15f);
+    EXPECT_EQ(HitBelow(0, 0), "");
+}
+
+TEST_F(RigidbodyTest, StaticColliderMovedUnderABodyJoinsIt) {
+    Ground();
+    Rigidbody* rb = BodyBox("Part", {0, 3, 0});
+    rb->SetIsKinematic(true);
+    GameObject* extra = StaticBox("Extra", {4, 3, 0}, {1, 1, 1});
+    extra->transform()->SetParent(rb->transform(), false);
+    extra->transform()->SetLocalPosition({1, 0, 0});
+    auto* box = extra->GetComponent<BoxCollider>();
+    EXPECT_EQ(box->attachedRigidbody(), rb);
+    rb->SetIsKinematic(false);
+    Seconds(3.0);
+    EXPECT_NEAR(extra->transform()->position().y, 1.0f, 0.05f) << "it fell with the body";
+    EXPECT_EQ(PhysicsWorld::Get().CollisionObjectCount(), 2);
+    extra->transform()->SetParent(nullptr, true);
+    EXPECT_EQ(box->attachedRigidbody(), nullptr);
+    EXPECT_EQ(PhysicsWorld::Get().CollisionObjectCount(), 3);
+}
+
+TEST_F(RigidbodyTest, RaycastAllReportsEachColliderOfACompound) {
+    auto* go = GameObject::Create("Stack");
+    go->AddComponent<Rigidbody>()->SetIsKinematic(true);
+    go->AddComponent<BoxCollider>();
+    go->AddComponent<BoxCollider>()->SetCenter({0, -2, 0});
+    auto hits = Physics::RaycastAll(Ray{{0, 10, 0}, {0, -1, 0}});
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_NE(hits[0].collider.Get(), hits[1].collider.Get());
+    EXPECT_NEAR(hits[0].distance, 9.5f, 0.01f);
+    EXPECT_NEAR(hits[1].distance, 11.5f, 0.01f);
+}
+
 }  // namespace
 }  // namespace test
