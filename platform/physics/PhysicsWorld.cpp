@@ -41,6 +41,20 @@ bool Near(Vector3 a, Vector3 b, float eps) {
     return std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps && std::fabs(a.z - b.z) <= eps;
 }
 
+bool Finite(const btTransform& t) {
+    const btVector3& o = t.getOrigin();
+    btQuaternion q = t.getRotation();
+    return std::isfinite(o.x()) && std::isfinite(o.y()) && std::isfinite(o.z()) && std::isfinite(q.x()) &&
+           std::isfinite(q.y()) && std::isfinite(q.z()) && std::isfinite(q.w());
+}
+
+void WarnBadPose(PhysicsProxy* p, const Component* owner) {
+    if (!p->badPose)
+        Log::Warning("Physics: \"" + owner->GetName() +
+                     "\" has a non-finite position, rotation or scale; it is left out of physics until it has a valid one");
+    p->badPose = true;
+}
+
 Vector3 Abs(Vector3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
 
 // World pose of a collider's shape: the object's pose moved by the scaled centre.
@@ -397,9 +411,14 @@ void PhysicsWorld::RebuildCollider(PhysicsProxy* p) {
     p->scale = t->lossyScale();
     p->version = t->WorldVersion();
     p->dirty = false;
+    btTransform pose = ColliderPose(c);
+    if (!Finite(pose)) {
+        WarnBadPose(p, c);
+        return;
+    }
+    p->badPose = false;
     std::unique_ptr<btCollisionShape> shape = c->CreateShape(Abs(p->scale));
     if (!shape) return;
-    btTransform pose = ColliderPose(c);
     std::unique_ptr<btCollisionObject> obj;
     if (kind == ProxyKind::Trigger) {
         obj = std::make_unique<btCollisionObject>();
@@ -476,6 +495,13 @@ void PhysicsWorld::RebuildBody(PhysicsProxy* p) {
     p->version = t->WorldVersion();
 
     btTransform pose = BodyPose(t, com);
+    if (!Finite(pose) || !std::isfinite(com.x) || !std::isfinite(com.y) || !std::isfinite(com.z)) {
+        WarnBadPose(p, rb);
+        p->children.clear();  // nothing in the world refers to them
+        p->childShapes.clear();
+        return;
+    }
+    p->badPose = false;
     p->motion = std::make_unique<btDefaultMotionState>(pose);
     const bool kinematic = rb->mIsKinematic;
     btVector3 inertia(0, 0, 0);
@@ -610,12 +636,16 @@ void PhysicsWorld::SyncProxy(PhysicsProxy* p) {
         if (v == p->version) return;
         p->version = v;
         if (FindOwner(c) != c->mAttached) mAssignDirty = true;  // re-parented under or away from a body
-        if (!Near(t->lossyScale(), p->scale, 1e-6f)) {
+        if (p->badPose || !Near(t->lossyScale(), p->scale, 1e-6f)) {
             RebuildCollider(p);
             return;
         }
         if (!p->object) return;
         btTransform pose = ColliderPose(c);
+        if (!Finite(pose)) {
+            RebuildCollider(p);  // takes it out, with a warning
+            return;
+        }
         Bounds before = p->inWorld ? AabbOf(p->shape.get(), p->object->getWorldTransform()) : Bounds{};
         p->object->setWorldTransform(pose);
         p->object->setInterpolationWorldTransform(pose);
@@ -632,6 +662,10 @@ void PhysicsWorld::SyncProxy(PhysicsProxy* p) {
 
     Rigidbody* rb = p->rigidbody;
     Transform* t = rb->transform();
+    if (p->badPose) {
+        if (t->WorldVersion() != p->version) RebuildBody(p);
+        return;
+    }
     auto* b = btRigidBody::upcast(p->object.get());
     if (!b) return;
     // Colliders on child objects: a change of their pose relative to the body reshapes the compound.
@@ -660,6 +694,10 @@ void PhysicsWorld::SyncProxy(PhysicsProxy* p) {
         return;
     }
     btTransform pose = BodyPose(t, p->com);
+    if (!Finite(pose)) {
+        RebuildBody(p);  // takes it out, with a warning
+        return;
+    }
     p->motion->setWorldTransform(pose);
     b->setWorldTransform(pose);
     if (!rb->mIsKinematic) {
@@ -781,7 +819,6 @@ void PhysicsWorld::DispatchTriggerEvents() {
         Collider* trigger = e.trigger.Get();
         Collider* other = e.other.Get();
         if (!trigger || !other || !trigger->isActiveAndEnabled() || !other->isActiveAndEnabled()) continue;
-        if (trigger->IsDestroyRequested() && other->IsDestroyRequested()) continue;
         SendEnter(trigger, e.other);
         other = e.other.Get();
         trigger = e.trigger.Get();

@@ -79,6 +79,8 @@ public:
     Rigidbody* AttachedRigidbody(const Collider* c);
     /// The live body state of `rb`, or nullptr when it has none yet.
     detail::PhysicsProxy* BodyOf(const Rigidbody* rb);
+    /// The collider behind a Bullet object (and compound child index), or nullptr.
+    Collider* ColliderOfHit(const btCollisionObject* object, int childIndex) const;
 
 private:
     PhysicsWorld();
@@ -102,11 +104,6 @@ private:
     void WakeRegion(Vector3 lo, Vector3 hi);
     int GroupOf(const detail::PhysicsProxy* p) const;
     int MaskOf(const detail::PhysicsProxy* p) const;
-    public:
-    /// The collider behind a Bullet object (and compound child index), or nullptr. Physics side.
-    Collider* ColliderOfHit(const btCollisionObject* object, int childIndex) const;
-
-private:
 
     std::unique_ptr<detail::PhysicsBackend> mBackend;
     std::vector<std::unique_ptr<detail::PhysicsProxy>> mProxies;

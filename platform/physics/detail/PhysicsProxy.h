@@ -47,6 +47,7 @@ struct PhysicsProxy {
     int group = 0, mask = 0;
     bool inWorld = false;
     bool dirty = true;  // rebuild before the next use
+    bool badPose = false;  // left out because its transform held NaN or infinity
     std::vector<std::uint64_t> inside;  // Trigger: instance ids of the colliders overlapping it
     std::size_t index = 0;  // position in PhysicsWorld's list
 };

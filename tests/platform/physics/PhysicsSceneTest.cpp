@@ -1,6 +1,8 @@
 // Physics components read from template files, bad fields, and the world reset dropping every body.
 #include <gmock/gmock.h>
 
+#include <limits>
+
 #include "PhysicsTestSupport.h"
 
 using namespace eng;
@@ -97,6 +99,25 @@ TEST_F(PhysicsSceneTest, BadFieldsAreReportedAndNothingCrashes) {
         RaycastHit hit;
         Physics::Raycast({0, 10, 0}, Vector3::Down(), hit);  // queries still work
     }
+}
+
+TEST_F(PhysicsSceneTest, NonFinitePosesAreLeftOutUntilValid) {
+    LogCapture log;
+    Ground();
+    GameObject* wall = StaticBox("Wall", {3, 0, 0}, {1, 1, 1});
+    Rigidbody* rb = BodyBox("Part", {-3, 2, 0});
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    wall->transform()->SetPosition({nan, 0, 0});
+    rb->transform()->SetPosition({0, std::numeric_limits<float>::infinity(), 0});
+    Frames(3);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "non-finite"));
+    EXPECT_EQ(PhysicsWorld::Get().CollisionObjectCount(), 1);
+    EXPECT_EQ(HitBelow(3, 0), "Ground");
+    wall->transform()->SetPosition({3, 0, 0});
+    rb->transform()->SetPosition({-3, 2, 0});
+    EXPECT_EQ(HitBelow(3, 0), "Wall");
+    Seconds(2.0);
+    EXPECT_NEAR(rb->transform()->position().y, 1.0f, 0.02f);
 }
 
 TEST_F(PhysicsSceneTest, NonConvexMeshIsBuiltAsAHullWithAWarning) {
