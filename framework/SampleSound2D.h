@@ -21,8 +21,8 @@
 class SampleSound2D {
 public:
     /// (key) -> clip resource name, loop flag, delay (s) and volume of the key's record.
-    using EventKey2AudioInfo =
-        std::function<void(const std::string& key, std::string& clipResName, bool& isLoop, float& delay, float& volume)>;
+    using EventKey2AudioInfo = std::function<void(const std::string& key, std::string& clipResName, bool& isLoop,
+                                                  float& delay, float& volume)>;
     /// (key) -> clip resource name only.
     using EventKey2AudioInfoNoParam = std::function<void(const std::string& key, std::string& clipResName)>;
 

@@ -63,8 +63,8 @@ std::int32_t Sound3D::PlayEffect(Vector3 pos, const std::string& clipResName, fl
     std::int32_t id = sAutomaticId;
 
     GameObject* go = GameObject::Create("Sound3D_" + std::to_string(id));
-    if (GameObject* frame = _listener.Get()) go->transform()->SetPosition(frame->transform()->InverseTransformPoint(pos));
-    else go->transform()->SetPosition(pos);
+    GameObject* frame = _listener.Get();
+    go->transform()->SetPosition(frame ? frame->transform()->InverseTransformPoint(pos) : pos);
 
     auto* source = go->AddComponent<AudioSource>();
     sAudioEffectSources[id] = Ref<AudioSource>(source);

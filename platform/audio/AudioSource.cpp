@@ -107,7 +107,8 @@ void AudioSource::PlayOneShot(std::shared_ptr<AudioClip> clip, float volumeScale
         return;
     }
     AudioSystem::Install();
-    AudioSystem::Get().PlayOneShot(this, std::move(clip), std::isfinite(volumeScale) ? std::max(0.0f, volumeScale) : 1.0f);
+    float scale = std::isfinite(volumeScale) ? std::max(0.0f, volumeScale) : 1.0f;
+    AudioSystem::Get().PlayOneShot(this, std::move(clip), scale);
 }
 
 void AudioSource::Stop() {

@@ -33,9 +33,10 @@ protected:
         SoundTest::SetUp();
         auto& rows = FakeSoundTable::Rows();
         rows.clear();
-        rows["Button1"] = std::make_shared<FakeSoundTable::Record>(FakeSoundTable::Record{"Sounds/Short", 0.1f, 0.6f, false});
-        rows["Hum"] = std::make_shared<FakeSoundTable::Record>(FakeSoundTable::Record{"Sounds/Long", 0.0f, 0.9f, true});
-        rows["Music"] = std::make_shared<FakeSoundTable::Record>(FakeSoundTable::Record{"Sounds/Music", 0.5f, 0.7f, false});
+        using R = FakeSoundTable::Record;
+        rows["Button1"] = std::make_shared<R>(R{"Sounds/Short", 0.1f, 0.6f, false});
+        rows["Hum"] = std::make_shared<R>(R{"Sounds/Long", 0.0f, 0.9f, true});
+        rows["Music"] = std::make_shared<R>(R{"Sounds/Music", 0.5f, 0.7f, false});
         Sound2DKey2AudioProxy::UseSoundTable<FakeSoundTable>();
         InstallResolvers();
     }
@@ -149,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [] { SampleSound2D::Play3DEffect(Vector3{}, "Button1"); }, LogLevel::Error, kNoResolver},
         FailCase{"background_missing_resolver", [] { SampleSound2D::OnKey2Audio = nullptr; },
                  [] { SampleSound2D::PlayBackground("Music", 1.0f); }, LogLevel::Error, kNoResolver},
-        FailCase{"3d_without_object", nullptr, [] { SampleSound2D::Play3DEffect(static_cast<Transform*>(nullptr), "Button1"); },
+        FailCase{"3d_without_object", nullptr,
+                 [] { SampleSound2D::Play3DEffect(static_cast<Transform*>(nullptr), "Button1"); },
                  LogLevel::Warning, "SampleSound2D: Play3DEffect(\"Button1\") without an object; nothing played"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -36,7 +36,9 @@ protected:
         env["MR_AUDIO_CHILD_DIR"] = dir;
         int rc = audiotest::RunSelf("AudioChild." + test, env, {"ALSOFT_DRIVERS", "ALSOFT_CONF", "MOULDRUSH_AUDIO"},
                                     dir + "/child.log");
-        if (rc != 0) ADD_FAILURE() << "child " << test << " exited with " << rc << ":\n" << audiotest::ReadText(dir + "/child.log");
+        if (rc != 0)
+            ADD_FAILURE() << "child " << test << " exited with " << rc << ":\n"
+                          << audiotest::ReadText(dir + "/child.log");
         return rc;
     }
     std::string dir;
@@ -92,7 +94,8 @@ protected:
 TEST_F(AudioChild, RenderToWave) {
     std::string dir = std::getenv("MR_AUDIO_CHILD_DIR");
     fs::create_directories(dir + "/assets/Resources/Sounds");
-    ASSERT_TRUE(audiotest::WriteSound(dir + "/assets/Resources/Sounds/Tone.wav", audiotest::Sine(3.0, kRate), 1, kRate));
+    std::string tone = dir + "/assets/Resources/Sounds/Tone.wav";
+    ASSERT_TRUE(audiotest::WriteSound(tone, audiotest::Sine(3.0, kRate), 1, kRate));
     Paths::SetAssetsDir(dir + "/assets");
 
     GameObject::Create("Ears")->AddComponent<AudioListener>();

@@ -58,12 +58,14 @@ struct Wav {
     double Rms(size_t from, size_t to) const {
         double sum = 0;
         size_t n = 0;
-        for (size_t i = from * channels; i < to * channels && i < samples.size(); ++i, ++n) sum += samples[i] * samples[i];
+        for (size_t i = from * channels; i < to * channels && i < samples.size(); ++i, ++n)
+            sum += samples[i] * samples[i];
         return n ? std::sqrt(sum / n) : 0.0;
     }
     double Peak(size_t from, size_t to) const {
         double p = 0;
-        for (size_t i = from * channels; i < to * channels && i < samples.size(); ++i) p = std::max(p, std::fabs(double(samples[i])));
+        for (size_t i = from * channels; i < to * channels && i < samples.size(); ++i)
+            p = std::max(p, std::fabs(double(samples[i])));
         return p;
     }
 };
@@ -94,7 +96,8 @@ inline bool ReadWav(const std::string& file, Wav& out, std::string& error) {
             if (size == 0 || body + size > b.size()) size = b.size() - body;
             if (out.channels <= 0) { error = "data before fmt"; return false; }
             if (format == 1 && bits == 16) {
-                for (size_t i = body; i + 2 <= body + size; i += 2) out.samples.push_back(std::int16_t(u16(i)) / 32768.0f);
+                for (size_t i = body; i + 2 <= body + size; i += 2)
+                    out.samples.push_back(std::int16_t(u16(i)) / 32768.0f);
             } else if (format == 3 && bits == 32) {
                 for (size_t i = body; i + 4 <= body + size; i += 4) {
                     std::uint32_t v = u32(i);
