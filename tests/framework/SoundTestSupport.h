@@ -46,6 +46,8 @@ protected:
         ASSERT_TRUE(WriteTone(assets + "/Resources/Sounds/Long.wav", 1.0));
         ASSERT_TRUE(WriteTone(assets + "/Resources/Sounds/Music.wav", 2.0));
         eng::Paths::SetAssetsDir(assets);
+        // Opened up front, so that its one info line never lands in a test's log capture.
+        eng::AudioSystem::Get().OpenDevice();
         app = eng::GameObject::Create("__zebapplication__");
         SoundPlayers::AttachTo(*app);
         eng::SceneManager::DontDestroyOnLoad(app);

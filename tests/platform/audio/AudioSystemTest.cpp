@@ -9,6 +9,10 @@ using namespace eng;
 
 namespace {
 
+// The in-process device cases play on OpenAL's null device; they skip where the caller's ALSOFT settings give none.
+#define REQUIRE_DEVICE()                                                                          \
+    if (!AudioSystem::Get().OpenDevice()) GTEST_SKIP() << "no OpenAL device in this environment"
+
 int AudioInfoLines(const LogCapture& log) {
     int n = 0;
     for (auto& m : log.Messages(LogLevel::Info)) n += m.rfind("Audio:", 0) == 0 ? 1 : 0;
@@ -33,10 +37,6 @@ protected:
         s->SetClip(clip);
         s->SetLoop(loop);
         return s;
-    }
-    /// The in-process tests play on OpenAL's null device; skip where the caller's ALSOFT settings give none.
-    void RequireDevice() {
-        if (!AudioSystem::Get().OpenDevice()) GTEST_SKIP() << "no OpenAL device in this environment";
     }
     std::shared_ptr<AudioClip> clip;
 };
@@ -86,7 +86,7 @@ TEST_F(AudioSystemTest, TheOffSwitchIsReadWhenTheDeviceIsOpened) {
 }
 
 TEST_F(AudioSystemTest, DeviceVoicesFollowTheSources) {
-    RequireDevice();
+    REQUIRE_DEVICE();
     auto& sys = AudioSystem::Get();
     EXPECT_FALSE(sys.deviceName().empty());
     AudioSource* s = NewSource("A", true);
@@ -124,7 +124,7 @@ TEST_F(AudioSystemTest, DeviceVoicesFollowTheSources) {
 }
 
 TEST_F(AudioSystemTest, AFinishedClipStopsItsVoiceOnTheGameClock) {
-    RequireDevice();
+    REQUIRE_DEVICE();
     AudioSource* s = NewSource("A");
     s->Play();
     Frames(1);
@@ -135,7 +135,7 @@ TEST_F(AudioSystemTest, AFinishedClipStopsItsVoiceOnTheGameClock) {
 }
 
 TEST_F(AudioSystemTest, OneShotsPlayBesideTheClipAndStopWithTheSource) {
-    RequireDevice();
+    REQUIRE_DEVICE();
     AudioSource* s = NewSource("A", true);
     s->Play();
     s->PlayOneShot(clip, 0.5f);
@@ -156,7 +156,7 @@ TEST_F(AudioSystemTest, OneShotsPlayBesideTheClipAndStopWithTheSource) {
 }
 
 TEST_F(AudioSystemTest, ClosingTheDeviceLetsPlayingSourcesResumeOnTheNextOne) {
-    RequireDevice();
+    REQUIRE_DEVICE();
     AudioSource* s = NewSource("A", true);
     s->Play();
     Frames(1);
@@ -169,7 +169,7 @@ TEST_F(AudioSystemTest, ClosingTheDeviceLetsPlayingSourcesResumeOnTheNextOne) {
 }
 
 TEST_F(AudioSystemTest, ClipsAndSourcesMayGoInAnyOrder) {
-    RequireDevice();
+    REQUIRE_DEVICE();
     {
         auto stereo = AudioClip::Create("stereo", std::vector<std::int16_t>(44100, 1000), 2, 22050);
         AudioSource* s = NewSource("A", true);
@@ -188,7 +188,7 @@ TEST_F(AudioSystemTest, ClipsAndSourcesMayGoInAnyOrder) {
 }
 
 TEST_F(AudioSystemTest, SeveralListenersGetOneWarning) {
-    RequireDevice();
+    REQUIRE_DEVICE();
     GameObject::Create("Ears1")->AddComponent<AudioListener>();
     GameObject::Create("Ears2")->AddComponent<AudioListener>();
     LogCapture log;
