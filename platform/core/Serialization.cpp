@@ -367,6 +367,8 @@ void ApplyComponents(GameObject* go, const json& j, LoadContext& ctx, bool merge
         ctx.SetSelf(go);
         try {
             target->Deserialize(cj, ctx);
+            bool en = target->enabled();
+            if (ReadField(cj, "enabled", en, &ctx)) target->SetEnabled(en);
         } catch (const std::exception& e) {
             ctx.Error("component '" + type + "' could not read its fields: " + e.what());
         }

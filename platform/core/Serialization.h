@@ -4,7 +4,7 @@
 //   { "name": "Table0", "active": true, "layer": "Default", "tag": "Untagged",
 //     "transform": { "position": [x,y,z], "rotation": [ex,ey,ez] (Euler degrees) | "quaternion": [x,y,z,w],
 //                    "scale": [x,y,z], "type": "RectTransform", ...transform fields },
-//     "components": [ { "type": "MouldController", ...fields } ],
+//     "components": [ { "type": "MouldController", "enabled": true, ...fields } ],
 //     "children": [ ...objects ],
 //     "template": "Entities/Prefabs/Robot" }   // a nested template; this object's own keys override its root
 // A scene file: { "name": "GameScene", "objects": [ ...objects ] }. A template file: one object.
