@@ -5,6 +5,7 @@
 #include "framework/SampleSound2D.h"
 #include "framework/Sound2DKey2AudioProxy.h"
 #include "platform/core/Serialization.h"
+#include "toolkit/UIHooks.h"
 
 using namespace eng;
 
@@ -35,6 +36,11 @@ void GameApplication::Awake() {
     Application::SetTargetFrameRate(60);
     SampleSound2D::OnKey2Audio = &Sound2DKey2AudioProxy::OnKey2Audio;
     SampleSound2D::OnKey2AudioNoParam = &Sound2DKey2AudioProxy::OnKey2AudioNoParam;
+    // The UI widgets sit below the framework: give them the sound players and the facade's haptics.
+    UIHooks::SetPlaySoundEffect([](const std::string& key) { SampleSound2D::PlayEffect(key); });
+    UIHooks::SetTapticImpact([](UITapticImpact type) {
+        if (auto* app = GameApplication::Instance()) app->TapticImpact(static_cast<ZebApplication::TapticImpactType>(type));
+    });
     Login();
     Application::SetMultiTouchEnabled(false);
     RegisterLocalNotification();
