@@ -7,7 +7,7 @@
 #include "match/GameState.h"
 #include "match/LevelTemplate.h"
 #include "match/MouldTemplate.h"
-#include "match/Singleton.h"
+#include "framework/Singleton.h"
 
 class GameManager : public Singleton<GameManager> {
 public:
