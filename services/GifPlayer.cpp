@@ -1,12 +1,14 @@
 // GIF player component: resolves the file, decodes it once and steps frames by their delays.
 #include "services/GifPlayer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/core/Log.h"
 #include "platform/core/Serialization.h"
 #include "platform/core/Settings.h"
 #include "platform/core/Time.h"
+#include "platform/ui/Image.h"
 
 using namespace eng;
 
@@ -37,6 +39,7 @@ bool GifPlayer::Setup() {
         Log::Error("GifPlayer: cannot play '" + path + "': " + why);
         mPixels.clear();
         ++mFrameVersion;
+        PushToImage();
         mState = State::Error;
         return false;
     }
@@ -69,7 +72,25 @@ void GifPlayer::ShowFrame(int index) {
     mCurrent = index;
     mPixels = mDecoder.RenderFrame(index);
     ++mFrameVersion;
+    PushToImage();
     onFrameChanged.Invoke(index);
+}
+
+void GifPlayer::PushToImage() {
+    RawImage* raw = GetComponent<RawImage>();
+    if (!raw) return;
+    // Pixel images keep rows bottom-up; the decoder's canvas is top-down.
+    const int w = width(), h = height();
+    if (mPixels.size() != static_cast<std::size_t>(w) * h * 4) {
+        raw->SetPixels(0, 0, nullptr, 0);
+        return;
+    }
+    std::vector<std::uint8_t> flipped(mPixels.size());
+    const std::size_t row = static_cast<std::size_t>(w) * 4;
+    for (int y = 0; y < h; ++y)
+        std::copy_n(mPixels.begin() + static_cast<std::ptrdiff_t>(y * row), row,
+                    flipped.begin() + static_cast<std::ptrdiff_t>((h - 1 - y) * row));
+    raw->SetPixels(w, h, flipped.data(), flipped.size());
 }
 
 void GifPlayer::Start() {

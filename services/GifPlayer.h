@@ -16,7 +16,8 @@
 /// player in the Error state showing nothing; it never throws.
 ///
 /// Drawing is not done here: an image component reads width(), height() and pixels() (RGBA, rows top
-/// first) and uploads again whenever frameVersion() changed.
+/// first) and uploads again whenever frameVersion() changed. A RawImage on the same object is fed each
+/// new frame (bottom-up rows, as pixel images keep them).
 class GifPlayer : public eng::Component {
 public:
     enum class State { None, Ready, Playing, Paused, Error };
@@ -61,6 +62,7 @@ public:
 
 private:
     void ShowFrame(int index);
+    void PushToImage();
 
     GifDecoder mDecoder;
     std::vector<std::uint8_t> mPixels;

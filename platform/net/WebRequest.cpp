@@ -38,6 +38,7 @@ struct Manager {
     NetSystem system;
     bool registered = false;
     bool polling = false;
+    std::uint64_t started = 0;
 
     Manager() {
         curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -124,6 +125,7 @@ struct WebRequest::Impl {
 std::shared_ptr<WebRequest> WebRequest::Get(const std::string& url, Callback onDone, WebRequestOptions options) {
     Manager& m = M();
     m.EnsureRegistered();
+    ++m.started;
     std::shared_ptr<WebRequest> r(new WebRequest());
     r->mUrl = url;
     r->mOnDone = std::move(onDone);
@@ -172,6 +174,7 @@ void WebRequests::SetCaFile(const std::string& pemPath) { M().caFile = pemPath; 
 const std::string& WebRequests::CaFile() { return M().caFile; }
 
 int WebRequests::ActiveCount() { return static_cast<int>(M().running.size()); }
+std::uint64_t WebRequests::StartedCount() { return M().started; }
 
 void WebRequests::Poll() {
     Manager& m = M();

@@ -100,6 +100,8 @@ public:
     static void Poll();
     /// Requests started and not yet ended.
     static int ActiveCount();
+    /// Every request started since the process began (tests watch it to see when a request goes out).
+    static std::uint64_t StartedCount();
     /// Ends every running request as Cancelled; callbacks run if `runCallbacks`.
     static void CancelAll(bool runCallbacks);
 };

@@ -1,0 +1,116 @@
+// The cross-promotion manifest reader: defaults, kinds, damaged text and entries with unsafe names.
+#include <gtest/gtest.h>
+
+#include "TestWorld.h"
+#include "services/ZebMoreGameData.h"
+
+namespace {
+
+TEST(MoreGameData, ReadsEveryFieldAndKeepsDefaultsForMissingKeys) {
+    ZebMoreGameData d;
+    std::string err;
+    ASSERT_TRUE(ZebMoreGameData::Parse(R"({
+        "timestamp": 1700000000123, "enable": true, "bundleId": "com.example.host",
+        "info": [
+          { "bundleID": "com.example.a", "name": "Alpha", "title": "Play Alpha", "buttonText": "GO",
+            "gif": "https://cdn.example/a.gif", "gifFileName": "a.gif", "gifHash": "ABC", "url": "https://store/a",
+            "priority": 3 },
+          { "gif": "http://cdn.example/b.gif", "gifFileName": "b.gif" } ] })", d, &err))
+        << err;
+    EXPECT_EQ(d.timestamp, 1700000000123);
+    EXPECT_TRUE(d.enable);
+    EXPECT_EQ(d.bundleId, "com.example.host");
+    ASSERT_EQ(d.info.size(), 2u);
+    const MoreGameInfo& a = d.info[0];
+    EXPECT_EQ(a.bundleID, "com.example.a");
+    EXPECT_EQ(a.name, "Alpha");
+    EXPECT_EQ(a.title, "Play Alpha");
+    EXPECT_EQ(a.buttonText, "GO");
+    EXPECT_EQ(a.gifHash, "ABC");
+    EXPECT_EQ(a.url, "https://store/a");
+    EXPECT_EQ(a.priority, 3);
+    EXPECT_FALSE(a.Completed);
+    EXPECT_EQ(d.info[1].priority, 1) << "default weight";
+    EXPECT_EQ(d.info[1].name, "");
+
+    ZebMoreGameData empty;
+    ASSERT_TRUE(ZebMoreGameData::Parse("{}", empty, &err));
+    EXPECT_TRUE(empty.enable);
+    EXPECT_EQ(empty.timestamp, 0);
+    EXPECT_TRUE(empty.info.empty());
+}
+
+TEST(MoreGameData, DamagedOrMistypedManifestsAreRefusedAndLeaveTheOutputAlone) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "not valid JSON"},
+        {"<html>502 Bad Gateway</html>", "not valid JSON"},
+        {R"({"enable": true, "info": [ {"gif": "https://x/a.gif", "gifFileNa)", "not valid JSON"},
+        {"[1, 2]", "not an object"},
+        {R"({"enable": "yes"})", "\"enable\""},
+        {R"({"timestamp": 1.5})", "\"timestamp\""},
+        {R"({"info": {"a": 1}})", "\"info\""},
+        {R"({"bundleId": 7})", "\"bundleId\""},
+    };
+    for (const auto& [text, fragment] : cases) {
+        SCOPED_TRACE(text);
+        ZebMoreGameData d;
+        d.bundleId = "untouched";
+        std::string err;
+        EXPECT_FALSE(ZebMoreGameData::Parse(text, d, &err));
+        EXPECT_NE(err.find(fragment), std::string::npos) << err;
+        EXPECT_EQ(d.bundleId, "untouched");
+    }
+}
+
+TEST(MoreGameData, BadEntriesAreSkippedWithAWarningOthersKept) {
+    const char* text = R"({ "info": [
+        { "gif": "https://x/ok.gif", "gifFileName": "ok.gif" },
+        { "gif": "https://x/1.gif", "gifFileName": "../escape.gif" },
+        { "gif": "https://x/2.gif", "gifFileName": "/etc/passwd" },
+        { "gif": "https://x/3.gif", "gifFileName": "sub/dir.gif" },
+        { "gif": "https://x/4.gif", "gifFileName": "" },
+        { "gif": "https://x/5.gif", "gifFileName": "back\\slash.gif" },
+        { "gif": "https://x/6.gif", "gifFileName": ".." },
+        { "gif": "file:///etc/passwd", "gifFileName": "local.gif" },
+        { "gif": "", "gifFileName": "nogif.gif" },
+        { "gif": "https://x/7.gif", "gifFileName": "neg.gif", "priority": -1 },
+        { "gif": "https://x/8.gif", "gifFileName": "str.gif", "priority": "2" },
+        { "gif": "https://x/9.gif", "gifFileName": "huge.gif", "priority": 4294967296 },
+        { "gif": "https://x/10.gif", "gifFileName": 10 },
+        "not an object",
+        { "gif": "https://x/last.gif", "gifFileName": "last.gif", "priority": 0 } ] })";
+    ZebMoreGameData d;
+    std::string err;
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(ZebMoreGameData::Parse(text, d, &err, &warnings)) << err;
+    ASSERT_EQ(d.info.size(), 2u);
+    EXPECT_EQ(d.info[0].gifFileName, "ok.gif");
+    EXPECT_EQ(d.info[1].gifFileName, "last.gif");
+    EXPECT_EQ(d.info[1].priority, 0);
+    ASSERT_EQ(warnings.size(), 13u);
+    EXPECT_NE(warnings[0].find("entry 1 skipped"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("not a plain file name"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[6].find("not an http(s) address"), std::string::npos) << warnings[6];
+}
+
+TEST(MoreGameData, PlainFileNamesAndWebAddresses) {
+    for (const char* ok : {"a.gif", "game_1-promo.GIF", "模具.gif", ".hidden"})
+        EXPECT_TRUE(ZebMoreGameData::IsPlainFileName(ok)) << ok;
+    for (const char* bad : {"", ".", "..", "../a", "a/..", "a..b", "/a", "a/b", "a\\b", "a\nb"})
+        EXPECT_FALSE(ZebMoreGameData::IsPlainFileName(bad)) << bad;
+    for (const char* ok : {"https://a.example/x?y=1", "HTTP://a.example", "http://127.0.0.1:8080/p"})
+        EXPECT_TRUE(ZebMoreGameData::IsWebAddress(ok)) << ok;
+    for (const char* bad : {"", "https://", "https:///path", "javascript:alert(1)", "file:///etc/passwd",
+                            "ftp://a", "-https://a", "https://a b", "https://a\tb", "market://details?id=x"})
+        EXPECT_FALSE(ZebMoreGameData::IsWebAddress(bad)) << bad;
+}
+
+class MoreGameDataPaths : public test::WorldTest {};
+
+TEST_F(MoreGameDataPaths, LocalPathIsTheCacheFolderJoinedWithTheName) {
+    MoreGameInfo e;
+    e.gifFileName = "pic.gif";
+    EXPECT_EQ(e.GifLocalPath(), eng::Paths::temporaryCachePath() + "/pic.gif");
+}
+
+}  // namespace
