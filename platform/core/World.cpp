@@ -588,7 +588,12 @@ std::string Application::systemLanguage() {
     std::string loc;
     for (const char* v : vars)
         if (const char* s = std::getenv(v); s && *s) { loc = s; break; }
-    if (loc.rfind("zh", 0) == 0) return "Chinese";
+    if (loc.rfind("zh", 0) == 0) {
+        // Traditional script regions and explicit Hant tags read the traditional table's language name.
+        bool traditional = loc.find("TW") != std::string::npos || loc.find("HK") != std::string::npos ||
+                           loc.find("MO") != std::string::npos || loc.find("Hant") != std::string::npos;
+        return traditional ? "ChineseTraditional" : "ChineseSimplified";
+    }
     if (loc.rfind("ja", 0) == 0) return "Japanese";
     if (loc.rfind("ko", 0) == 0) return "Korean";
     if (loc.rfind("fr", 0) == 0) return "French";

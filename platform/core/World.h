@@ -153,7 +153,8 @@ public:
     /// "desktop" on the standalone build; the facade's implementation may report others.
     static std::string platform();
     static std::string version();
-    /// The device language reported by the system locale ("English", "Chinese", ...).
+    /// The device language from the system locale, by engine language name ("English", "ChineseSimplified",
+    /// "ChineseTraditional", "Japanese", ...).
     static std::string systemLanguage();
     static void SetSystemLanguage(const std::string& lang);  ///< tests and --lang
 };
