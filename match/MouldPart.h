@@ -1,0 +1,33 @@
+// A part of a kit, loose on a table or placed in a mould, and the callback list that hands it over.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/core/Event.h"
+#include "platform/core/GameObject.h"
+
+class MouldPart;
+
+/// Callback list whose callbacks take the part (`part`) that was handed over.
+using ED_Void_MouldPart = eng::Event<MouldPart*>;
+
+/// Sits on the top object of every part template, next to its Rigidbody and its colliders on the layer
+/// "MouldPart", so that a ray hit finds it on the object it hits.
+/// Fields in files: "isCorrect", "isSet", "groupId" (the pool and the mould set them at run time anyway).
+class MouldPart : public eng::Component {
+public:
+    const char* TypeName() const override { return "MouldPart"; }
+    void Deserialize(const nlohmann::json& fields, eng::LoadContext& ctx) override;
+
+    /// The part belongs in its own table's current mould.
+    bool isCorrect = false;
+    /// The part sits in a mould (pre-placed or added); such a part cannot be picked up.
+    bool isSet = false;
+    /// Group of the table the part belongs to (0 is the player's).
+    std::int32_t groupId = 0;
+    /// Raised with the part itself when a mould takes it; the part pool listens to drop it from its lists.
+    ED_Void_MouldPart onSetDone;
+
+    /// Raises onSetDone with this part (nothing happens without listeners).
+    void OnSetToMould();
+};
