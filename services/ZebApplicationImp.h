@@ -23,7 +23,8 @@ using ZebApplicationImpBase = ZebApplicationStandaloneImp;
 inline constexpr ZebFacadeKind kZebBuildFacade = ZebFacadeKind::Standalone;
 #endif
 
-/// The build's implementation; adds nothing. The application class derives from it and extends Awake.
+/// The build's implementation; adds nothing. The application class derives from it and extends Awake;
+/// an override of Awake, Start or Update must call the inherited one (the standalone Update is F5).
 class ZebApplicationImp : public ZebApplicationImpBase {};
 
 /// The implementation named by `kind` ("standalone", "android", "android_pell").

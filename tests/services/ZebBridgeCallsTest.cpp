@@ -242,6 +242,22 @@ INSTANTIATE_TEST_SUITE_P(PhoneImplementations, ZebBridgeCallsTest,
 
 #if defined(MR_HAVE_JNI) && MR_HAVE_JNI && defined(MR_JAVA_CLASS_DIR)
 
+}  // namespace
+
+// The VM keeps its own allocations until the process ends; an address-sanitizer build must not call them leaks.
+#if defined(__SANITIZE_ADDRESS__)
+#define MR_ASAN_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MR_ASAN_BUILD 1
+#endif
+#endif
+#if defined(MR_ASAN_BUILD)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libjvm.so\nleak:libjava.so\nleak:libjli.so\n"; }
+#endif
+
+namespace {
+
 JavaVM* Vm() {
     static JavaVM* vm = CreateOrGetJavaVm({std::string("-Djava.class.path=") + MR_JAVA_CLASS_DIR, "-Xcheck:jni"});
     return vm;
