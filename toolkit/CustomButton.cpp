@@ -63,8 +63,7 @@ void CustomButton::OnPointerUp(PointerEventData& e) {
 void CustomButton::OnDrag(PointerEventData& e) {
     GameObject* under = e.pointerCurrentRaycast.gameObject.Get();
     GameObject* pressed = e.pointerPress.Get();
-    bool onIt = under && pressed &&
-                (under == pressed || under->transform()->IsChildOf(pressed->transform()));
+    bool onIt = under && pressed && (under == pressed || under->transform()->IsChildOf(pressed->transform()));
     if (onIt)
         Touch();
     else

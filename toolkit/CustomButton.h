@@ -12,8 +12,11 @@
 /// clicks nothing) and sliding back presses it again. It takes drags so that an enclosing scroll area
 /// does not. Sound and haptics go through UIHooks.
 class CustomButton : public eng::Component,
-                     public eng::IPointerDownHandler, public eng::IPointerUpHandler, public eng::IBeginDragHandler,
-                     public eng::IDragHandler, public eng::IEndDragHandler {
+                     public eng::IPointerDownHandler,
+                     public eng::IPointerUpHandler,
+                     public eng::IBeginDragHandler,
+                     public eng::IDragHandler,
+                     public eng::IEndDragHandler {
 public:
     const char* TypeName() const override { return "CustomButton"; }
 

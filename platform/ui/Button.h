@@ -14,9 +14,14 @@ namespace eng {
 /// own flag and every enclosing canvas group's). With the ColorTint transition it tints `targetGraphic`
 /// (default: the graphic on its object) by state: disabled, pressed, highlighted (hovered) or normal.
 class Button : public Component,
-               public IPointerClickHandler, public IPointerDownHandler, public IPointerUpHandler,
-               public IPointerEnterHandler, public IPointerExitHandler, public ISelectHandler,
-               public IDeselectHandler, public ISubmitHandler {
+               public IPointerClickHandler,
+               public IPointerDownHandler,
+               public IPointerUpHandler,
+               public IPointerEnterHandler,
+               public IPointerExitHandler,
+               public ISelectHandler,
+               public IDeselectHandler,
+               public ISubmitHandler {
 public:
     const char* TypeName() const override { return "Button"; }
 

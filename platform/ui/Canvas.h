@@ -28,6 +28,7 @@ public:
     const char* TypeName() const override { return "Canvas"; }
 
     RenderMode renderMode() const { return mRenderMode; }
+    /// Switching a root canvas to world space keeps the pose and size its screen mode gave it.
     void SetRenderMode(RenderMode m) { mRenderMode = m; }
     int sortingOrder() const { return mSortingOrder; }
     void SetSortingOrder(int order) { mSortingOrder = order; }

@@ -16,12 +16,12 @@ class IUICamera;
 /// One UI element under a screen point.
 struct RaycastResult {
     Ref<GameObject> gameObject;
-    Graphic* graphic = nullptr;   ///< valid during the frame it was found in
-    Canvas* canvas = nullptr;     ///< the sorting canvas it was found in
+    Graphic* graphic = nullptr;  ///< valid during the frame it was found in
+    Canvas* canvas = nullptr;  ///< the sorting canvas it was found in
     IUICamera* eventCamera = nullptr;
-    float distance = 0.0f;        ///< along the camera ray (0 for overlays)
+    float distance = 0.0f;  ///< along the camera ray (0 for overlays)
     int sortingOrder = 0;
-    int index = 0;                ///< 0 for the front-most hit
+    int index = 0;  ///< 0 for the front-most hit
     Vector2 screenPosition;
     Vector3 worldPosition;
     bool isValid() const { return gameObject.Alive(); }
@@ -59,7 +59,7 @@ public:
     Vector2 pressPosition;
     Vector2 scrollDelta;
     float clickTime = 0.0f;  ///< unscaled time of the last press
-    int clickCount = 0;      ///< presses on the same object in quick succession
+    int clickCount = 0;  ///< presses on the same object in quick succession
     bool eligibleForClick = false;
     bool dragging = false;
     bool useDragThreshold = true;

@@ -169,8 +169,8 @@ void EventSystem::Process() {
     if (Input::GetMouseButtonDown(0)) ProcessPress(over);
     ProcessDrag();
     if (Input::GetMouseButtonUp(0)) ProcessRelease(d.pointerCurrentRaycast.gameObject.Get());
-    if (d.IsScrolling()) ExecuteEvents::ExecuteHierarchy(d.pointerCurrentRaycast.gameObject.Get(), d,
-                                                         &IScrollHandler::OnScroll);
+    if (d.IsScrolling())
+        ExecuteEvents::ExecuteHierarchy(d.pointerCurrentRaycast.gameObject.Get(), d, &IScrollHandler::OnScroll);
     ProcessNavigation();
 }
 
@@ -287,7 +287,11 @@ void EventSystem::ProcessNavigation() {
     BaseEventData e(this);
     e.selectedObject = mSelected;
     ExecuteEvents::Execute(sel, e, &IUpdateSelectedHandler::OnUpdateSelected);
-    struct Key { KeyCode key; MoveDirection dir; Vector2 v; };
+    struct Key {
+        KeyCode key;
+        MoveDirection dir;
+        Vector2 v;
+    };
     static const Key kKeys[] = {{KeyCode::Left, MoveDirection::Left, {-1, 0}},
                                 {KeyCode::Right, MoveDirection::Right, {1, 0}},
                                 {KeyCode::Up, MoveDirection::Up, {0, 1}},

@@ -4,9 +4,23 @@
 namespace eng {
 
 namespace {
-const char* const kNames[] = {"PointerEnter", "PointerExit", "PointerDown", "PointerUp", "PointerClick",
-                              "Drag", "Drop", "Scroll", "UpdateSelected", "Select", "Deselect", "Move",
-                              "InitializePotentialDrag", "BeginDrag", "EndDrag", "Submit", "Cancel"};
+const char* const kNames[] = {"PointerEnter",
+                              "PointerExit",
+                              "PointerDown",
+                              "PointerUp",
+                              "PointerClick",
+                              "Drag",
+                              "Drop",
+                              "Scroll",
+                              "UpdateSelected",
+                              "Select",
+                              "Deselect",
+                              "Move",
+                              "InitializePotentialDrag",
+                              "BeginDrag",
+                              "EndDrag",
+                              "Submit",
+                              "Cancel"};
 }  // namespace
 
 const char* EventTriggerTypeName(EventTriggerType t) {

@@ -10,8 +10,23 @@
 namespace eng {
 
 enum class EventTriggerType {
-    PointerEnter = 0, PointerExit, PointerDown, PointerUp, PointerClick, Drag, Drop, Scroll, UpdateSelected,
-    Select, Deselect, Move, InitializePotentialDrag, BeginDrag, EndDrag, Submit, Cancel
+    PointerEnter = 0,
+    PointerExit,
+    PointerDown,
+    PointerUp,
+    PointerClick,
+    Drag,
+    Drop,
+    Scroll,
+    UpdateSelected,
+    Select,
+    Deselect,
+    Move,
+    InitializePotentialDrag,
+    BeginDrag,
+    EndDrag,
+    Submit,
+    Cancel
 };
 /// "PointerClick" etc.; nullptr-safe lookup of a name (false when unknown).
 const char* EventTriggerTypeName(EventTriggerType t);
@@ -21,11 +36,23 @@ bool EventTriggerTypeFromName(const std::string& name, EventTriggerType& out);
 /// object. Each entry runs its code callbacks and then its configured messages. Subclasses override the
 /// handler methods and call the base first, so configured triggers keep working.
 class EventTrigger : public Component,
-                     public IPointerEnterHandler, public IPointerExitHandler, public IPointerDownHandler,
-                     public IPointerUpHandler, public IPointerClickHandler, public IInitializePotentialDragHandler,
-                     public IBeginDragHandler, public IDragHandler, public IEndDragHandler, public IDropHandler,
-                     public IScrollHandler, public IUpdateSelectedHandler, public ISelectHandler,
-                     public IDeselectHandler, public IMoveHandler, public ISubmitHandler, public ICancelHandler {
+                     public IPointerEnterHandler,
+                     public IPointerExitHandler,
+                     public IPointerDownHandler,
+                     public IPointerUpHandler,
+                     public IPointerClickHandler,
+                     public IInitializePotentialDragHandler,
+                     public IBeginDragHandler,
+                     public IDragHandler,
+                     public IEndDragHandler,
+                     public IDropHandler,
+                     public IScrollHandler,
+                     public IUpdateSelectedHandler,
+                     public ISelectHandler,
+                     public IDeselectHandler,
+                     public IMoveHandler,
+                     public ISubmitHandler,
+                     public ICancelHandler {
 public:
     const char* TypeName() const override { return "EventTrigger"; }
 

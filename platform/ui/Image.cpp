@@ -20,16 +20,49 @@ bool Image::SetSpritePath(const std::string& resourcePath) {
     return s != nullptr;
 }
 
-void Image::SetType(Type t) { if (t != mType) { mType = t; SetDirty(); } }
-void Image::SetFillMethod(FillMethod m) { if (m != mFillMethod) { mFillMethod = m; SetDirty(); } }
+void Image::SetType(Type t) {
+    if (t != mType) {
+        mType = t;
+        SetDirty();
+    }
+}
+void Image::SetFillMethod(FillMethod m) {
+    if (m != mFillMethod) {
+        mFillMethod = m;
+        SetDirty();
+    }
+}
 void Image::SetFillAmount(float f) {
     f = Mathf::Clamp01(f);
-    if (f != mFillAmount) { mFillAmount = f; SetDirty(); }
+    if (f != mFillAmount) {
+        mFillAmount = f;
+        SetDirty();
+    }
 }
-void Image::SetFillOrigin(int o) { if (o != mFillOrigin) { mFillOrigin = o; SetDirty(); } }
-void Image::SetFillClockwise(bool on) { if (on != mFillClockwise) { mFillClockwise = on; SetDirty(); } }
-void Image::SetPreserveAspect(bool on) { if (on != mPreserveAspect) { mPreserveAspect = on; SetDirty(); } }
-void Image::SetFillCenter(bool on) { if (on != mFillCenter) { mFillCenter = on; SetDirty(); } }
+void Image::SetFillOrigin(int o) {
+    if (o != mFillOrigin) {
+        mFillOrigin = o;
+        SetDirty();
+    }
+}
+void Image::SetFillClockwise(bool on) {
+    if (on != mFillClockwise) {
+        mFillClockwise = on;
+        SetDirty();
+    }
+}
+void Image::SetPreserveAspect(bool on) {
+    if (on != mPreserveAspect) {
+        mPreserveAspect = on;
+        SetDirty();
+    }
+}
+void Image::SetFillCenter(bool on) {
+    if (on != mFillCenter) {
+        mFillCenter = on;
+        SetDirty();
+    }
+}
 
 void Image::SetNativeSize() {
     RectTransform* rt = rectTransform();
@@ -69,14 +102,15 @@ void Image::Deserialize(const nlohmann::json& fields, LoadContext& ctx) {
         const auto& s = fields["sprite"];
         if (s.is_string()) {
             mSprite = Resources::Load<Sprite>(s.get<std::string>());
-            if (!mSprite) Log::Warning("UI: " + ctx.File() + ": " + ctx.ObjectPath() + ": sprite \"" +
-                                       s.get<std::string>() + "\" not found");
+            if (!mSprite)
+                Log::Warning("UI: " + ctx.File() + ": " + ctx.ObjectPath() + ": sprite \"" + s.get<std::string>() +
+                             "\" not found");
         } else if (s.is_object() && s.contains("atlas") && s["atlas"].is_string() && s.contains("name") &&
                    s["name"].is_string()) {
             auto atlas = Resources::Load<SpriteAtlas>(s["atlas"].get<std::string>());
             mSprite = atlas ? atlas->GetSprite(s["name"].get<std::string>()) : nullptr;
-            if (!mSprite) Log::Warning("UI: " + ctx.File() + ": " + ctx.ObjectPath() + ": sprite " + s.dump() +
-                                       " not found");
+            if (!mSprite)
+                Log::Warning("UI: " + ctx.File() + ": " + ctx.ObjectPath() + ": sprite " + s.dump() + " not found");
         } else {
             ctx.Error("field \"sprite\" must be a resource path or {\"atlas\": ..., \"name\": ...}");
         }

@@ -39,7 +39,9 @@ public:
     static GameObject* CreateUIObject(const std::string& name, Transform* parent = nullptr);
     /// `t` as a RectTransform, or nullptr.
     static RectTransform* Of(Transform* t) { return dynamic_cast<RectTransform*>(t); }
-    static RectTransform* Of(const GameObject* go) { return go ? dynamic_cast<RectTransform*>(go->transform()) : nullptr; }
+    static RectTransform* Of(const GameObject* go) {
+        return go ? dynamic_cast<RectTransform*>(go->transform()) : nullptr;
+    }
 
     Vector2 anchorMin() const { return mAnchorMin; }
     Vector2 anchorMax() const { return mAnchorMax; }

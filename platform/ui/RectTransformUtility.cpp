@@ -16,8 +16,7 @@ void RectTransformUtility::ScreenPointToRay(const IUICamera* cam, Vector2 p, Vec
 }
 
 bool RectTransformUtility::ScreenPointToWorldPointInRectangle(const RectTransform* rect, Vector2 p,
-                                                              const IUICamera* cam, Vector3& world,
-                                                              float* distance) {
+                                                              const IUICamera* cam, Vector3& world, float* distance) {
     if (!rect) return false;
     rect->SyncLayout();
     Vector3 origin, dir;

@@ -17,15 +17,13 @@ class RectTransformUtility {
 public:
     /// The point of `rect`'s plane under `screenPoint`, in `rect`'s local space. False (and `localPoint`
     /// untouched) when the ray misses the plane (parallel, or behind the camera) or `rect` is null.
-    static bool ScreenPointToLocalPointInRectangle(const RectTransform* rect, Vector2 screenPoint,
-                                                   const IUICamera* cam, Vector2& localPoint);
+    static bool ScreenPointToLocalPointInRectangle(const RectTransform* rect, Vector2 screenPoint, const IUICamera* cam,
+                                                   Vector2& localPoint);
     /// The same point in world space; `distance` (optional) is how far along the camera ray it lies.
-    static bool ScreenPointToWorldPointInRectangle(const RectTransform* rect, Vector2 screenPoint,
-                                                   const IUICamera* cam, Vector3& worldPoint,
-                                                   float* distance = nullptr);
+    static bool ScreenPointToWorldPointInRectangle(const RectTransform* rect, Vector2 screenPoint, const IUICamera* cam,
+                                                   Vector3& worldPoint, float* distance = nullptr);
     /// True when the screen point falls inside `rect`'s rectangle.
-    static bool RectangleContainsScreenPoint(const RectTransform* rect, Vector2 screenPoint,
-                                             const IUICamera* cam);
+    static bool RectangleContainsScreenPoint(const RectTransform* rect, Vector2 screenPoint, const IUICamera* cam);
     /// A world point on the screen (overlay: its x and y).
     static Vector2 WorldToScreenPoint(const IUICamera* cam, Vector3 worldPoint);
     /// The ray through a screen point (overlay: straight along +z through (x, y, 0)).

@@ -143,7 +143,9 @@ std::shared_ptr<Sprite> Sprite::Load(const std::string& path) {
     return s;
 }
 
-void Sprite::RegisterLoader() { Resources::RegisterLoader<Sprite>([](const std::string& p) { return Load(p); }); }
+void Sprite::RegisterLoader() {
+    Resources::RegisterLoader<Sprite>([](const std::string& p) { return Load(p); });
+}
 
 std::shared_ptr<Sprite> SpriteAtlas::GetSprite(const std::string& name) {
     auto it = mSprites.find(name);
@@ -217,7 +219,8 @@ std::shared_ptr<SpriteAtlas> SpriteAtlas::Load(const std::string& path) {
         s->textureHeight = th;
         s->rect = Rect{r[0], r[1], r[2], r[3]};
         if (!ReadSpriteSettings(desc, *s)) {
-            Log::Error("UI: " + file + ": sprite \"" + name + "\" has a malformed pivot, border or pixelsPerUnit; skipped");
+            Log::Error("UI: " + file + ": sprite \"" + name +
+                       "\" has a malformed pivot, border or pixelsPerUnit; skipped");
             continue;
         }
         atlas->mSprites[name] = s;

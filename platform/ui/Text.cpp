@@ -10,17 +10,75 @@ namespace eng {
 
 using ui_detail::ReadEnum;
 
-void Text::SetText(const std::string& t) { if (t != mText) { mText = t; SetDirty(); } }
-void Text::SetFont(const std::string& p) { if (p != mFont) { mFont = p; SetDirty(); } }
-void Text::SetFontSize(int s) { s = std::max(0, s); if (s != mFontSize) { mFontSize = s; SetDirty(); } }
-void Text::SetFontStyle(FontStyle s) { if (s != mFontStyle) { mFontStyle = s; SetDirty(); } }
-void Text::SetAlignment(TextAnchor a) { if (a != mAlignment) { mAlignment = a; SetDirty(); } }
-void Text::SetLineSpacing(float s) { if (s != mLineSpacing) { mLineSpacing = s; SetDirty(); } }
-void Text::SetHorizontalOverflow(HorizontalWrapMode m) { if (m != mHorizontalOverflow) { mHorizontalOverflow = m; SetDirty(); } }
-void Text::SetVerticalOverflow(VerticalWrapMode m) { if (m != mVerticalOverflow) { mVerticalOverflow = m; SetDirty(); } }
-void Text::SetResizeTextForBestFit(bool on) { if (on != mBestFit) { mBestFit = on; SetDirty(); } }
-void Text::SetResizeTextMinSize(int s) { s = std::max(1, s); if (s != mMinSize) { mMinSize = s; SetDirty(); } }
-void Text::SetResizeTextMaxSize(int s) { s = std::max(1, s); if (s != mMaxSize) { mMaxSize = s; SetDirty(); } }
+void Text::SetText(const std::string& t) {
+    if (t != mText) {
+        mText = t;
+        SetDirty();
+    }
+}
+void Text::SetFont(const std::string& p) {
+    if (p != mFont) {
+        mFont = p;
+        SetDirty();
+    }
+}
+void Text::SetFontSize(int s) {
+    s = std::max(0, s);
+    if (s != mFontSize) {
+        mFontSize = s;
+        SetDirty();
+    }
+}
+void Text::SetFontStyle(FontStyle s) {
+    if (s != mFontStyle) {
+        mFontStyle = s;
+        SetDirty();
+    }
+}
+void Text::SetAlignment(TextAnchor a) {
+    if (a != mAlignment) {
+        mAlignment = a;
+        SetDirty();
+    }
+}
+void Text::SetLineSpacing(float s) {
+    if (s != mLineSpacing) {
+        mLineSpacing = s;
+        SetDirty();
+    }
+}
+void Text::SetHorizontalOverflow(HorizontalWrapMode m) {
+    if (m != mHorizontalOverflow) {
+        mHorizontalOverflow = m;
+        SetDirty();
+    }
+}
+void Text::SetVerticalOverflow(VerticalWrapMode m) {
+    if (m != mVerticalOverflow) {
+        mVerticalOverflow = m;
+        SetDirty();
+    }
+}
+void Text::SetResizeTextForBestFit(bool on) {
+    if (on != mBestFit) {
+        mBestFit = on;
+        SetDirty();
+    }
+}
+void Text::SetResizeTextMinSize(int s) {
+    s = std::max(1, s);
+    if (s != mMinSize) {
+        mMinSize = s;
+        SetDirty();
+    }
+}
+void Text::SetResizeTextMaxSize(int s) {
+    s = std::max(1, s);
+    if (s != mMaxSize) {
+        mMaxSize = s;
+        SetDirty();
+    }
+}
 
 Vector2 Text::AlignmentPivot(TextAnchor a) {
     int i = static_cast<int>(a);

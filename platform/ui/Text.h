@@ -9,7 +9,15 @@ namespace eng {
 
 /// Where text sits in its rectangle.
 enum class TextAnchor {
-    UpperLeft = 0, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight
+    UpperLeft = 0,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
 };
 enum class FontStyle { Normal = 0, Bold, Italic, BoldAndItalic };
 enum class HorizontalWrapMode { Wrap = 0, Overflow };

@@ -12,8 +12,7 @@ void UIMessageCall::Invoke() const {
         Log::Warning("UI: no handler for message \"" + message + "\" on \"" + go->GetName() + "\"");
 }
 
-void ReadMessageCalls(const nlohmann::json& fields, const char* key, std::deque<UIMessageCall>& out,
-                      LoadContext& ctx) {
+void ReadMessageCalls(const nlohmann::json& fields, const char* key, std::deque<UIMessageCall>& out, LoadContext& ctx) {
     if (!fields.contains(key) || fields[key].is_null()) return;
     const auto& list = fields[key];
     if (!list.is_array()) {

@@ -21,7 +21,6 @@ struct UIMessageCall {
 
 /// Reads `key` as [{"target": {"ref": ...}, "message": "Name", "arg": "text"}, ...] into `out`
 /// (appended; references resolve after the file is built, so `out` must not move until then).
-void ReadMessageCalls(const nlohmann::json& fields, const char* key, std::deque<UIMessageCall>& out,
-                      LoadContext& ctx);
+void ReadMessageCalls(const nlohmann::json& fields, const char* key, std::deque<UIMessageCall>& out, LoadContext& ctx);
 
 }  // namespace eng

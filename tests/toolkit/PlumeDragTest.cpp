@@ -74,9 +74,15 @@ TEST_F(PlumeDragTest, DraggedFiftyUnitsEndsFiftyUnitsFurtherWhateverTheAnchors) 
 TEST_F(PlumeDragTest, PressAndReleaseInPlaceReportsDownDragEndAndClick) {
     std::vector<std::string> got;
     std::vector<Vector2> points;
-    drag->Event_PointerDown += [&](RectTransform*, Vector2 p) { got.push_back("down"); points.push_back(p); };
+    drag->Event_PointerDown += [&](RectTransform*, Vector2 p) {
+        got.push_back("down");
+        points.push_back(p);
+    };
     drag->Event_BeginDraging += [&](RectTransform*, Vector2) { got.push_back("begin"); };
-    drag->Event_DragEnd += [&](RectTransform*, Vector2 p) { got.push_back("end"); points.push_back(p); };
+    drag->Event_DragEnd += [&](RectTransform*, Vector2 p) {
+        got.push_back("end");
+        points.push_back(p);
+    };
     drag->Event_Click += [&](RectTransform* r) {
         got.push_back("click");
         EXPECT_EQ(r, RectTransform::Of(piece));
@@ -96,7 +102,10 @@ TEST_F(PlumeDragTest, ReleaseAfterMovingIsNoClick) {
     int clicks = 0, ends = 0;
     Vector2 lastEnd;
     drag->Event_Click += [&](RectTransform*) { ++clicks; };
-    drag->Event_DragEnd += [&](RectTransform*, Vector2 p) { ++ends; lastEnd = p; };
+    drag->Event_DragEnd += [&](RectTransform*, Vector2 p) {
+        ++ends;
+        lastEnd = p;
+    };
     Vector2 p = PieceCentre();
     Down(p);
     Move(p + Vector2(0, 30));

@@ -21,7 +21,8 @@ struct Callback {
 };
 
 template <typename T>
-std::function<std::function<void()>(PlumeEvent&, std::vector<std::string>&)> Sub(PlumeEvent::EventParam<T> PlumeEvent::*ev) {
+std::function<std::function<void()>(PlumeEvent&, std::vector<std::string>&)> Sub(
+    PlumeEvent::EventParam<T> PlumeEvent::*ev) {
     return [ev](PlumeEvent& p, std::vector<std::string>& log) {
         auto id = (p.*ev).Add([&log](T&) { log.push_back("event"); });
         return std::function<void()>([&p, ev, id] { (p.*ev).Remove(id); });
@@ -31,17 +32,24 @@ std::function<std::function<void()>(PlumeEvent&, std::vector<std::string>&)> Sub
 std::vector<Callback> AllCallbacks() {
     using P = PlumeEvent;
     auto ptr = [](void (P::*fn)(PointerEventData&)) {
-        return std::function<void(P&)>([fn](P& p) { PointerEventData e; (p.*fn)(e); });
+        return std::function<void(P&)>([fn](P& p) {
+            PointerEventData e;
+            (p.*fn)(e);
+        });
     };
     auto base = [](void (P::*fn)(BaseEventData&)) {
-        return std::function<void(P&)>([fn](P& p) { BaseEventData e; (p.*fn)(e); });
+        return std::function<void(P&)>([fn](P& p) {
+            BaseEventData e;
+            (p.*fn)(e);
+        });
     };
     return {
         {EventTriggerType::BeginDrag, Sub(&P::onBeginDrag), ptr(&P::OnBeginDrag)},
         {EventTriggerType::Drag, Sub(&P::onDrag), ptr(&P::OnDrag)},
         {EventTriggerType::Drop, Sub(&P::onDrop), ptr(&P::OnDrop)},
         {EventTriggerType::EndDrag, Sub(&P::onEndDrag), ptr(&P::OnEndDrag)},
-        {EventTriggerType::InitializePotentialDrag, Sub(&P::onInitializePotentialDrag), ptr(&P::OnInitializePotentialDrag)},
+        {EventTriggerType::InitializePotentialDrag, Sub(&P::onInitializePotentialDrag),
+         ptr(&P::OnInitializePotentialDrag)},
         {EventTriggerType::PointerClick, Sub(&P::onPointerClick), ptr(&P::OnPointerClick)},
         {EventTriggerType::PointerDown, Sub(&P::onPointerDown), ptr(&P::OnPointerDown)},
         {EventTriggerType::PointerEnter, Sub(&P::onPointerEnter), ptr(&P::OnPointerEnter)},
@@ -53,7 +61,11 @@ std::vector<Callback> AllCallbacks() {
         {EventTriggerType::Select, Sub(&P::onSelect), base(&P::OnSelect)},
         {EventTriggerType::Submit, Sub(&P::onSubmit), base(&P::OnSubmit)},
         {EventTriggerType::UpdateSelected, Sub(&P::onUpdateSelected), base(&P::OnUpdateSelected)},
-        {EventTriggerType::Move, Sub(&P::onMove), [](P& p) { AxisEventData e; p.OnMove(e); }},
+        {EventTriggerType::Move, Sub(&P::onMove),
+         [](P& p) {
+             AxisEventData e;
+             p.OnMove(e);
+         }},
     };
 }
 

@@ -57,7 +57,8 @@ TEST_F(OverlapTest, WhatLetsRaysPassToTheElementBehind) {
     };
     const Case cases[] = {
         {"raycastTarget off", [](Image* img) { img->SetRaycastTarget(false); }},
-        {"group not blocking rays", [](Image* img) { img->gameObject()->AddComponent<CanvasGroup>()->SetBlocksRaycasts(false); }},
+        {"group not blocking rays",
+         [](Image* img) { img->gameObject()->AddComponent<CanvasGroup>()->SetBlocksRaycasts(false); }},
         {"group fully transparent", [](Image* img) { img->gameObject()->AddComponent<CanvasGroup>()->SetAlpha(0); }},
         {"object inactive", [](Image* img) { img->gameObject()->SetActive(false); }},
         {"image disabled", [](Image* img) { img->SetEnabled(false); }},
@@ -205,7 +206,7 @@ TEST_F(EventSystemTest, WorldSpaceCanvasIsHitThroughItsCamera) {
     auto* wrt = RectTransform::Of(worldGo);
     wrt->SetSizeDelta({400, 400});
     wrt->SetLocalScale({0.01f, 0.01f, 0.01f});  // 4 x 4 world units around the origin
-    wrt->SetLocalPosition({0, 0, 0});            // it was an overlay until now, placed at the screen centre
+    wrt->SetLocalPosition({0, 0, 0});  // it was an overlay until now, placed at the screen centre
     Image* sign = MakeImage("Sign", worldGo->transform(), {100, 0}, {100, 100});  // world x 0.5..1.5
     Recorded(sign);
 
@@ -221,8 +222,12 @@ TEST_F(EventSystemTest, WorldSpaceCanvasIsHitThroughItsCamera) {
     EXPECT_NEAR(hit.worldPosition.x, 1.0f, 1e-3f);
 }
 
-class SelectRecorder : public Component, public ISelectHandler, public IDeselectHandler, public ISubmitHandler,
-                       public ICancelHandler, public IMoveHandler {
+class SelectRecorder : public Component,
+                       public ISelectHandler,
+                       public IDeselectHandler,
+                       public ISubmitHandler,
+                       public ICancelHandler,
+                       public IMoveHandler {
 public:
     explicit SelectRecorder(std::vector<std::string>* log) : mLog(log) {}
     void OnSelect(BaseEventData&) override { mLog->push_back(GetName() + ":select"); }

@@ -145,8 +145,10 @@ TEST_F(SpriteTest, ImagesTakeSpritesFromSceneFilesAndSizeToThem) {
       {"name": "Canvas", "transform": {"type": "RectTransform"}, "components": [{"type": "Canvas"}], "children": [
         {"name": "Star", "transform": {"type": "RectTransform"},
          "components": [{"type": "Image", "sprite": {"atlas": "UI/Game", "name": "star"}, "preserveAspect": true}]},
-        {"name": "Coin", "transform": {"type": "RectTransform"}, "components": [{"type": "Image", "sprite": "UI/coin"}]},
-        {"name": "Lost", "transform": {"type": "RectTransform"}, "components": [{"type": "Image", "sprite": "UI/lost"}]}]}]})"));
+        {"name": "Coin", "transform": {"type": "RectTransform"},
+         "components": [{"type": "Image", "sprite": "UI/coin"}]},
+        {"name": "Lost", "transform": {"type": "RectTransform"},
+         "components": [{"type": "Image", "sprite": "UI/lost"}]}]}]})"));
     LogCapture capture;
     SceneManager::LoadScene("Pics");
     Frames(1);

@@ -140,8 +140,10 @@ TEST_F(UISceneTest, EventTriggerEntriesRunCallbacksAndMessages) {
        "children": [{"name": "Pad", "transform": {"type": "RectTransform", "sizeDelta": [200, 200]},
                      "components": [{"type": "Image"},
                                     {"type": "EventTrigger", "triggers": [
-                                      {"eventID": "PointerDown", "calls": [{"target": {"ref": "Canvas"}, "message": "Hit", "arg": "down"}]},
-                                      {"eventID": "PointerClick", "calls": [{"target": {"ref": "Canvas"}, "message": "Hit", "arg": "click"}]}]}]}]},
+                                      {"eventID": "PointerDown",
+                                     "calls": [{"target": {"ref": "Canvas"}, "message": "Hit", "arg": "down"}]},
+                                      {"eventID": "PointerClick",
+                                     "calls": [{"target": {"ref": "Canvas"}, "message": "Hit", "arg": "click"}]}]}]}]},
       {"name": "EventSystem", "components": [{"type": "EventSystem"}]}]})");
     GameObject* canvasGo = Load(scene);
     ASSERT_NE(canvasGo, nullptr);
@@ -172,7 +174,8 @@ TEST_F(UISceneTest, MalformedUIFieldsFailTheLoadWithAReason) {
         SCOPED_TRACE(c.name);
         LogCapture capture;
         json scene = json::parse(std::string(R"({"objects": [{"name": "Bad", "transform": {"type": "RectTransform"},
-                                                 "components": [)") + c.component + "]}]}");
+                                                 "components": [)") +
+                                 c.component + "]}]}");
         SceneManager::RegisterSceneJson(c.name, scene);
         SceneManager::LoadScene(c.name);
         Frames(1);

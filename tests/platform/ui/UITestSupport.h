@@ -14,8 +14,11 @@ using namespace eng;
 
 /// Writes "<object>:<event>" lines for the pointer events it gets.
 class ClickRecorder : public Component,
-                      public IPointerDownHandler, public IPointerUpHandler, public IPointerClickHandler,
-                      public IPointerEnterHandler, public IPointerExitHandler {
+                      public IPointerDownHandler,
+                      public IPointerUpHandler,
+                      public IPointerClickHandler,
+                      public IPointerEnterHandler,
+                      public IPointerExitHandler {
 public:
     explicit ClickRecorder(std::vector<std::string>* log = nullptr) : mLog(log) {}
     void OnPointerDown(PointerEventData& e) override { Note("down"); }
@@ -33,8 +36,12 @@ protected:
 
 /// Also takes drags (and drops, scrolls), recording the pointer position of drag events.
 class DragRecorder : public ClickRecorder,
-                     public IInitializePotentialDragHandler, public IBeginDragHandler, public IDragHandler,
-                     public IEndDragHandler, public IDropHandler, public IScrollHandler {
+                     public IInitializePotentialDragHandler,
+                     public IBeginDragHandler,
+                     public IDragHandler,
+                     public IEndDragHandler,
+                     public IDropHandler,
+                     public IScrollHandler {
 public:
     using ClickRecorder::ClickRecorder;
     void OnInitializePotentialDrag(PointerEventData& e) override { Note("init"); }
@@ -116,10 +123,22 @@ protected:
     /// A canvas-space point (scale 1, origin at the canvas centre) as a screen point.
     static Vector2 At(Vector2 canvasPoint) { return {540 + canvasPoint.x, 960 + canvasPoint.y}; }
 
-    void Down(Vector2 p) { Input::FeedPointerDown(0, p); Frames(1); }
-    void Move(Vector2 p) { Input::FeedPointerMove(p); Frames(1); }
-    void Up(Vector2 p) { Input::FeedPointerUp(0, p); Frames(1); }
-    void Click(Vector2 p) { Down(p); Up(p); }
+    void Down(Vector2 p) {
+        Input::FeedPointerDown(0, p);
+        Frames(1);
+    }
+    void Move(Vector2 p) {
+        Input::FeedPointerMove(p);
+        Frames(1);
+    }
+    void Up(Vector2 p) {
+        Input::FeedPointerUp(0, p);
+        Frames(1);
+    }
+    void Click(Vector2 p) {
+        Down(p);
+        Up(p);
+    }
 
     EventSystem* eventSystem = nullptr;
     std::vector<std::string> log;
