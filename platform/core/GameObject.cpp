@@ -408,10 +408,10 @@ Transform* GameObject::ReplaceTransform(std::unique_ptr<Transform> t) {
     mTransform = nt;
     if (!mComponents.empty() && mComponents[0].get() == old) {
         World::Get().RegisterComponent(nt);
-        // The old transform object stays alive (its control dead) until the graveyard is emptied.
+        // The old transform stays allocated (its control dead) until the world compacts its lists.
         std::unique_ptr<Component> oldPtr = std::move(mComponents[0]);
         mComponents[0] = std::move(t);
-        World::Get().RunAtFrameEnd([keep = std::shared_ptr<Component>(std::move(oldPtr))] {});
+        World::Get().Bury(std::move(oldPtr));
     } else {
         mComponents.insert(mComponents.begin(), std::move(t));
         World::Get().RegisterComponent(nt);

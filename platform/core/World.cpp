@@ -195,6 +195,13 @@ void World::DestroyNow(Object* obj) {
     c->Control()->ptr = nullptr;
 }
 
+void World::Bury(std::unique_ptr<Object> obj) {
+    if (!obj) return;
+    obj->Control()->ptr = nullptr;
+    mGraveyard.push_back(std::move(obj));
+    mNeedsCompact = true;
+}
+
 void World::QueueDestroy(Object* obj, float delay) {
     if (!obj->mDestroyRequested || delay > 0) {
         if (delay <= 0) obj->mDestroyRequested = true;

@@ -73,6 +73,8 @@ public:
     void Awaken(GameObject* go);  ///< first activation: Awake + OnEnable down the subtree
     void DestroyNow(Object* obj);
     void QueueDestroy(Object* obj, float delay);
+    /// Keeps a dead object's memory until the next compaction (pointers to it may still be listed).
+    void Bury(std::unique_ptr<Object> obj);
     /// While a batch is open (scene or template load), AddComponent defers Awake/OnEnable until EndBatch.
     void BeginBatch();
     void EndBatch();
