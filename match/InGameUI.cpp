@@ -1,0 +1,49 @@
+// The HUD: time and score labels, the last seconds' warning and the HUD's own animations.
+#include "match/InGameUI.h"
+
+#include "framework/SampleSound2D.h"
+#include "platform/anim/Animator.h"
+#include "platform/core/Serialization.h"
+#include "platform/ui/Text.h"
+
+using namespace eng;
+
+MR_REGISTER_COMPONENT(InGameUI);
+
+void InGameUI::Deserialize(const nlohmann::json& fields, LoadContext& ctx) {
+    ctx.ReadRef(fields, "timeText", timeText);
+    ctx.ReadRefList(fields, "scoreTextList", scoreTextList);
+    ReadField(fields, "warnSeconds", warnSeconds, &ctx);
+    ReadField(fields, "warnColor", warnColor, &ctx);
+    ReadField(fields, "tickSoundKey", tickSoundKey, &ctx);
+}
+
+void InGameUI::Start() {
+    _animator = Ref<Animator>(GetComponent<Animator>());
+    for (auto& label : scoreTextList)
+        if (label) label->SetText("0");
+}
+
+void InGameUI::UpdateTimeText(std::int32_t time) {
+    if (!timeText) return;
+    if (!mHaveTimeColor) {
+        mTimeColor = timeText->color();
+        mHaveTimeColor = true;
+    }
+    timeText->SetText(std::to_string(time));
+    const bool warn = time <= warnSeconds;
+    timeText->SetColor(warn ? warnColor : mTimeColor);
+    // The sound front needs the application's resolvers; a scene run alone stays quiet.
+    if (warn && time > 0 && !tickSoundKey.empty() && SampleSound2D::OnKey2Audio)
+        SampleSound2D::PlayEffect(tickSoundKey);
+}
+
+void InGameUI::UpdateScoreText(std::int32_t groupId, std::int32_t score) {
+    if (groupId < 0 || groupId >= static_cast<std::int32_t>(scoreTextList.size())) return;
+    if (auto* label = scoreTextList[static_cast<std::size_t>(groupId)].Get()) label->SetText(std::to_string(score));
+}
+
+void InGameUI::PlayAnim(const std::string& animName) {
+    if (!_animator) _animator = Ref<Animator>(GetComponent<Animator>());
+    if (_animator) _animator->Play(animName);
+}

@@ -1,0 +1,64 @@
+// The player's touch: pick a loose part of the own table, drag it with the hand, let go over a mould.
+#pragma once
+
+#include <cstdint>
+
+#include "match/MouldPart.h"
+#include "platform/core/GameObject.h"
+#include "platform/physics/Physics.h"
+#include "platform/physics/Ray.h"
+#include "platform/tween/Tween.h"
+
+namespace eng {
+class Animator;
+class Camera;
+}
+
+/// Sits on an object placed at the height where held parts float: its depth as the main camera sees it
+/// is the drag plane. Scene fields: "controllGroupId" (0), "handTrans" (the player's hand; an Animator in
+/// it or below it has "Catch" and "Idle"), "_fDistance" (ray length, 1000).
+///
+/// Once a frame, at most one of: pick up (pointer went down, state not End: a ray on layer "MouldPart"
+/// must hit a loose part of the own group), drag (pointer held with a part: the part trails the pointer,
+/// the hand follows), let go (pointer went up: a ray on layer "CheckArea"; a correct part over the own
+/// mould goes in, any other part over a mould flies back to where it was picked up and that mould shakes,
+/// over no mould the part drops where it is; the hand plays "Idle" in every case).
+/// Every conversion uses the main camera; without one nothing is picked up and a held part is dropped.
+class InputController : public eng::Component {
+public:
+    const char* TypeName() const override { return "InputController"; }
+    void Deserialize(const nlohmann::json& fields, eng::LoadContext& ctx) override;
+    /// Records the hand's starting position.
+    void Start() override;
+    void Update() override;
+
+    std::int32_t controllGroupId = 0;
+    eng::Ref<eng::Transform> handTrans;
+    /// The last ray cast.
+    eng::Ray _ray;
+    /// The last hit.
+    eng::RaycastHit _rayhit;
+    /// Maximum length of the ray casts, in world units.
+    float _fDistance = 1000.0f;
+    /// The part being held, or nothing.
+    eng::Ref<MouldPart> _curTouchPart;
+    /// World position where the held part was picked up.
+    eng::Vector3 _partTouchStartPos;
+    /// The hand's world position on the first frame (nothing reads it).
+    eng::Vector3 _handTransBeginPos;
+    /// The "handPoint" child of the held part.
+    eng::Ref<eng::Transform> _handPointTrans;
+
+    /// The world point under a screen point on the drag plane (the main camera's depth of this object).
+    eng::Vector3 DragPoint(eng::Vector3 screenPoint) const;
+
+private:
+    void PickUp(eng::Camera* cam);
+    void Drag(eng::Camera* cam);
+    void LetGo(eng::Camera* cam);
+    void FlyBack(MouldPart* part);
+    void PlayHand(const char* state);
+    eng::Animator* HandAnimator() const;
+
+    eng::TweenPtr mFollow;  // the running trail tween; each frame's replaces the last
+};

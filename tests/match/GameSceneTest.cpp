@@ -1,0 +1,32 @@
+// The match scene file and the match flow: guide, countdown ticks, scores, cameras and the end of the match.
+#include <gmock/gmock.h>
+
+#include "MatchSceneSupport.h"
+#include "match/LevelTemplate.h"
+#include "platform/anim/Animator.h"
+#include "platform/ui/Text.h"
+
+using namespace eng;
+
+class GameSceneTest : public test::MatchSceneTest {};
+
+TEST_F(GameSceneTest, TheSceneLoadsWithoutErrorsAndStartsTheGuideOnThePlayersTableOnly) {
+    LogCapture cap;
+    LoadMatch();
+    EXPECT_EQ(cap.Count(LogLevel::Error), 0) << (cap.Messages(LogLevel::Error).empty() ? "" : cap.Messages(LogLevel::Error)[0]);
+    GameScene* s = Scene();
+    ASSERT_TRUE(s->inGameUI && s->finishUI && s->startCameraGo && s->gameCameraGo && s->finishCameraGo);
+    ASSERT_EQ(s->roleAnimatorList.size(), 3u);
+    EXPECT_TRUE(Table(0)->_inGuideTable);
+    EXPECT_EQ(Mould(0)->mouldTemplate, Manager()->firstGuideMouldTemp);
+    EXPECT_FALSE(Mould(1)->mouldTemplate) << "the opponents' tables stay empty during the guide";
+    EXPECT_FALSE(Mould(2)->mouldTemplate);
+    EXPECT_EQ(Manager()->curGameState, GameState::Papare);
+    EXPECT_TRUE(s->startCameraGo->activeSelf());
+    EXPECT_FALSE(s->gameCameraGo->activeSelf());
+    EXPECT_FALSE(s->finishCameraGo->activeSelf());
+    EXPECT_EQ(Camera::main(), s->startCameraGo->GetComponent<Camera>());
+    EXPECT_TRUE(s->inGameUI->gameObject()->activeSelf());
+    EXPECT_FALSE(s->finishUI->gameObject()->activeSelf());
+    EXPECT_TRUE(s->scoreDic.Entries().empty());
+}

@@ -1,0 +1,657 @@
+#!/usr/bin/env python3
+"""Writes the match scene, its characters' and hands' animations and the results screen's templates.
+
+Writes under --out (default: the repository's assets folder):
+
+  Scenes/GameScene.json                        the match scene (tables, heaps, moulds, hands, characters,
+                                               cameras, light, HUD, results screen, podium)
+  Resources/Anim/Characters/*.json             controllers and clips: "Role" (Idle, Right1, Right2, Victory,
+                                               Fail) and "Hand" (Idle, Catch)
+  Resources/Prefabs/Characters/*.json          podium figures "PodiumFigure<g>" and score rows "RankRow<g>"
+
+Python 3 standard library only, no clock and no randomness: a fresh run reproduces the committed files byte
+for byte (a test compares them). Before writing, the layout is checked: every table is seen whole by the
+match camera with the player's table in the lower half of the picture, the guide and its heap by the
+opening camera, and no heap's slide path crosses another table.
+
+Layout (metres, y up, the cameras look toward +z). The player's table stands in front at the origin, its top
+at y = 0; the heap lies on its front half along x, the guide mould behind the heap; after the guide the mould
+object moves 1.5 m back (+z) and stays there. The opponents' tables stand behind, to the left (A) and right
+(B), 0.8 m higher on a stage, turned a quarter so that they run front to back: their slide paths then run
+along z, beside the player's table and above the player's own slide path, and never over another table.
+Every heap rests on a conveyor strip as long as the slide path (local x -9.6 .. 9.6 of its pool), since the
+heap is built 8 m to the side and slides in. Kill volumes under every table take what falls off.
+"""
+
+import argparse
+import json
+import math
+import os
+import shutil
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(HERE)
+
+# ----------------------------------------------------------------------------------------- look
+
+GROUP_COLORS = ["#3A7BFF", "#FF8C1A", "#3CB44B"]   # player blue, opponent A orange, opponent B green
+GROUP_DARK = ["#1F4DB8", "#B85A00", "#237A30"]
+SKIN = "#F2C9A0"
+TABLE_TOP = "#C8A27A"
+TABLE_LEG = "#8A6A4A"
+BELT = "#4A4F5A"
+FLOOR = "#E9E3D6"
+STAGE = "#D9CDB8"
+SCREEN = (1080, 1920)       # the UI's reference resolution
+PICTURE = (540, 960)        # the window the cameras are checked against (portrait 9:16)
+
+# ----------------------------------------------------------------------------------------- layout
+
+TABLE_W = 4.0               # along the heap (the pool's local x)
+TABLE_D = 2.5               # across
+PLAYER_D = 3.5              # the player's table also holds the guide mould in front of the level mould
+TABLE_THICK = 0.1
+FLOOR_Y = -0.9
+OPP_Y = 0.8                 # the opponents' table tops
+STAGE_Y = -0.1              # the opponents' stage (their characters stand on it)
+BELT_HALF = 9.6             # conveyor half length along the pool's local x (slides run from 8 to -8)
+BELT_D = 1.0
+GUIDE_SHIFT = 1.5           # the guide mould object moves this far back (+z) when the guide is done
+
+PLAYER = {"pos": (0.0, 0.0, 0.0), "yaw": 0.0}
+OPP_A = {"pos": (-3.0, OPP_Y, 4.6), "yaw": 90.0}
+OPP_B = {"pos": (3.0, OPP_Y, 4.6), "yaw": -90.0}
+
+PLAYER_HEAP_Z = -0.85       # table-local z of the player's pool
+PLAYER_GUIDE_Z = 0.05       # table-local z of the player's mould object (level moulds: + GUIDE_SHIFT)
+PLAYER_TABLE_Z = 0.3        # table-local z of the player's table top centre
+OPP_HEAP_Z = -0.6
+OPP_MOULD_Z = 0.6
+
+DRAG_HEIGHT = 0.8           # held parts float this high over the player's table top
+DROP_ZONE = (1.9, 0.6, 1.25)  # the mould object's own drop trigger (the model brings a tray-sized one too)
+
+PODIUM = (20.0, FLOOR_Y, 2.0)
+
+# Opponent strength by level (the unbounded level number): early opponents are slow and make mistakes,
+# later ones are quick and sure, so a new player wins the first levels and has to hurry later.
+TUNING = {
+    "A": [(1, 0.60, 2.5), (3, 0.65, 2.2), (5, 0.70, 1.9), (7, 0.75, 1.6), (9, 0.80, 1.4), (11, 0.85, 1.2),
+          (13, 0.90, 1.0)],
+    "B": [(1, 0.55, 2.7), (3, 0.62, 2.4), (5, 0.68, 2.0), (7, 0.72, 1.7), (9, 0.78, 1.5), (11, 0.83, 1.3),
+          (13, 0.88, 1.1)],
+}
+
+# ----------------------------------------------------------------------------------------- small maths
+# Quaternions as (x, y, z, w), composed as the engine does (Hamilton product; Euler = qy * qx * qz).
+
+
+def q_axis(deg, axis):
+    h = math.radians(deg) * 0.5
+    s = math.sin(h)
+    return (axis[0] * s, axis[1] * s, axis[2] * s, math.cos(h))
+
+
+def q_mul(a, b):
+    ax, ay, az, aw = a
+    bx, by, bz, bw = b
+    return (aw * bx + ax * bw + ay * bz - az * by,
+            aw * by - ax * bz + ay * bw + az * bx,
+            aw * bz + ax * by - ay * bx + az * bw,
+            aw * bw - ax * bx - ay * by - az * bz)
+
+
+def q_euler(x, y, z):
+    return q_mul(q_mul(q_axis(y, (0, 1, 0)), q_axis(x, (1, 0, 0))), q_axis(z, (0, 0, 1)))
+
+
+def q_rotate(q, v):
+    x, y, z, w = q
+    u = (x, y, z)
+
+    def cross(a, b):
+        return (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])
+    t = tuple(2 * c for c in cross(u, v))
+    c2 = cross(u, t)
+    return tuple(v[i] + w * t[i] + c2[i] for i in range(3))
+
+
+def add(a, b):
+    return tuple(a[i] + b[i] for i in range(3))
+
+
+def sub(a, b):
+    return tuple(a[i] - b[i] for i in range(3))
+
+
+def scale(a, s):
+    return tuple(c * s for c in a)
+
+
+def num(x):
+    r = round(x, 4)
+    if r == 0:
+        return 0
+    return int(r) if r == int(r) else r
+
+
+def vec(v):
+    return [num(c) for c in v]
+
+
+def table_point(table, local):
+    """A point given in a table's own frame (x along the heap, z toward its back) in world space."""
+    return add(table["pos"], q_rotate(q_euler(0, table["yaw"], 0), local))
+
+
+# ----------------------------------------------------------------------------------------- cameras
+
+class Cam:
+    def __init__(self, name, target, pitch, yaw, distance, fov, tag, active):
+        self.name, self.pitch, self.yaw, self.fov, self.tag, self.active = name, pitch, yaw, fov, tag, active
+        self.rot = q_euler(pitch, yaw, 0)
+        self.forward = q_rotate(self.rot, (0, 0, 1))
+        self.pos = sub(target, scale(self.forward, distance))
+
+    def project(self, p):
+        """Picture point (0..1 across, 0..1 up) and depth, as the engine's camera computes them."""
+        inv = (-self.rot[0], -self.rot[1], -self.rot[2], self.rot[3])
+        d = q_rotate(inv, sub(p, self.pos))
+        t = math.tan(math.radians(self.fov) * 0.5)
+        aspect = PICTURE[0] / PICTURE[1]
+        return (0.5 + 0.5 * d[0] / (d[2] * t * aspect), 0.5 + 0.5 * d[1] / (d[2] * t)), d[2]
+
+    def sees(self, p, margin=0.02):
+        (u, v), depth = self.project(p)
+        return depth > 0.3 and margin <= u <= 1 - margin and margin <= v <= 1 - margin
+
+
+START_CAM = Cam("StartCamera", target=(0, 0, -0.4), pitch=56, yaw=0, distance=6.2, fov=55,
+                tag="MainCamera", active=True)
+GAME_CAM = Cam("GameCamera", target=(0, 0.2, 3.0), pitch=55, yaw=0, distance=15.5, fov=58,
+               tag="MainCamera", active=False)
+FINISH_CAM = Cam("FinishCamera", target=add(PODIUM, (0, 0.55, 0)), pitch=8, yaw=0, distance=8.5, fov=50,
+                 tag="Untagged", active=False)
+
+
+def table_corners(table, depth, centre_z):
+    hw, hd = TABLE_W / 2, depth / 2
+    return [table_point(table, (x, 0, centre_z + z)) for x in (-hw, hw) for z in (-hd, hd)]
+
+
+def check_layout():
+    errors = []
+    tables = [(PLAYER, PLAYER_D, PLAYER_TABLE_Z), (OPP_A, TABLE_D, 0.0), (OPP_B, TABLE_D, 0.0)]
+    for i, (t, d, cz) in enumerate(tables):
+        for c in table_corners(t, d, cz):
+            if not GAME_CAM.sees(c):
+                errors.append("match camera: table %d corner %s is out of the picture" % (i, vec(c)))
+    (_, v), _ = GAME_CAM.project(table_point(PLAYER, (0, 0, PLAYER_TABLE_Z)))
+    if v >= 0.5:
+        errors.append("match camera: the player's table centre is at %.2f of the height (should be lower half)" % v)
+    for x in (-1.6, 1.6):
+        for z in (PLAYER_HEAP_Z - 0.45, PLAYER_GUIDE_Z + 0.45):
+            p = table_point(PLAYER, (x, 0, z))
+            if not START_CAM.sees(p):
+                errors.append("opening camera: guide area point %s is out of the picture" % vec(p))
+    # Slide paths: a heap's strip (the conveyor) may not pass over another table's top.
+    for i, (t, d, cz) in enumerate(tables):
+        heap_z = PLAYER_HEAP_Z if i == 0 else OPP_HEAP_Z
+        ends = [table_point(t, (sx * BELT_HALF, 0, heap_z + sz * BELT_D / 2)) for sx in (-1, 1) for sz in (-1, 1)]
+        bx = (min(p[0] for p in ends), max(p[0] for p in ends))
+        bz = (min(p[2] for p in ends), max(p[2] for p in ends))
+        for j, (u, du, cu) in enumerate(tables):
+            if i == j:
+                continue
+            cs = table_corners(u, du, cu)
+            ux = (min(p[0] for p in cs), max(p[0] for p in cs))
+            uz = (min(p[2] for p in cs), max(p[2] for p in cs))
+            if bx[0] < ux[1] and ux[0] < bx[1] and bz[0] < uz[1] and uz[0] < bz[1]:
+                errors.append("the slide path of table %d crosses table %d" % (i, j))
+    return errors
+
+
+# ----------------------------------------------------------------------------------------- objects
+
+def transform(position=None, rotation=None, scale_=None, quaternion=None, **extra):
+    t = {}
+    if position is not None and any(abs(c) > 1e-9 for c in position):
+        t["position"] = vec(position)
+    if rotation is not None and any(abs(c) > 1e-9 for c in rotation):
+        t["rotation"] = vec(rotation)
+    if quaternion is not None:
+        t["quaternion"] = [num(c) for c in quaternion]
+    if scale_ is not None and any(abs(c - 1) > 1e-9 for c in scale_):
+        t["scale"] = vec(scale_)
+    t.update(extra)
+    return t
+
+
+def obj(name, tf=None, components=None, children=None, **header):
+    o = {"name": name}
+    for k in ("active", "layer", "tag"):
+        if k in header:
+            o[k] = header[k]
+    if tf:
+        o["transform"] = tf
+    if components:
+        o["components"] = components
+    if children:
+        o["children"] = children
+    return o
+
+
+def mesh(mesh_name, color, **extra):
+    c = {"type": "MeshRenderer", "mesh": mesh_name, "color": color}
+    c.update(extra)
+    return c
+
+
+def block(name, position, size, color, mesh_name="box", rotation=None, **header):
+    return obj(name, transform(position, rotation, size), [mesh(mesh_name, color)], **header)
+
+
+def box_collider(size, center=(0, 0, 0), trigger=False):
+    c = {"type": "BoxCollider", "size": vec(size)}
+    if any(abs(v) > 1e-9 for v in center):
+        c["center"] = vec(center)
+    if trigger:
+        c["isTrigger"] = True
+    return c
+
+
+def ref(path, component=None):
+    r = {"ref": path}
+    if component:
+        r["component"] = component
+    return r
+
+
+# ----------------------------------------------------------------------------------------- figures
+
+def figure(name, group, position=None):
+    """A simple standing figure (origin at its feet, facing -z) with the "Role" animator on its own object;
+    everything else hangs under "Rig", so the clips can move the whole body without moving the object."""
+    color, dark = GROUP_COLORS[group], GROUP_DARK[group]
+
+    def arm(side):
+        return obj("Arm" + side, transform((0.3 if side == "R" else -0.3, 1.12, 0)),
+                   children=[block("Mesh", (0, -0.24, 0), (0.13, 0.5, 0.13), color, "capsule"),
+                             block("Hand", (0, -0.52, 0), (0.14, 0.14, 0.14), SKIN, "sphere")])
+
+    def leg(side):
+        return block("Leg" + side, (0.12 if side == "R" else -0.12, 0.28, 0), (0.16, 0.56, 0.16), dark, "capsule")
+
+    head = obj("Head", transform((0, 1.42, 0)), children=[
+        block("Face", (0, 0, 0), (0.36, 0.36, 0.36), SKIN, "sphere"),
+        block("Cap", (0, 0.13, 0.02), (0.38, 0.14, 0.38), color, "sphere"),
+        block("Brim", (0, 0.1, -0.15), (0.3, 0.03, 0.16), dark),
+        block("EyeL", (-0.07, 0.03, -0.165), (0.05, 0.05, 0.03), "#202020", "sphere"),
+        block("EyeR", (0.07, 0.03, -0.165), (0.05, 0.05, 0.03), "#202020", "sphere"),
+        block("Mouth", (0, -0.07, -0.17), (0.1, 0.025, 0.02), "#8A3B2E")])
+    rig = obj("Rig", None, children=[
+        block("Body", (0, 0.86, 0), (0.46, 0.62, 0.32), color, "capsule"),
+        block("Belt", (0, 0.62, 0), (0.44, 0.06, 0.3), dark, "cylinder"),
+        head, arm("L"), arm("R"), leg("L"), leg("R")])
+    return obj(name, transform(position) if position else None,
+               [{"type": "Animator", "controller": "Anim/Characters/Role"}], [rig], layer="Character")
+
+
+def hand(name, group, position):
+    """The grabbing hand: its origin is the grip point; palm and fingers hang above it."""
+    color = GROUP_COLORS[group]
+    fingers = []
+    for i, x in enumerate((-0.075, -0.025, 0.025, 0.075), 1):
+        fingers.append(obj("Finger%d" % i, transform((x, 0.08, -0.07)),
+                           children=[block("Mesh", (0, -0.05, 0), (0.04, 0.11, 0.04), SKIN, "capsule")]))
+    thumb = obj("Thumb", transform((-0.11, 0.1, 0.0), (0, 0, -30)),
+                children=[block("Mesh", (0, -0.045, 0), (0.045, 0.1, 0.045), SKIN, "capsule")])
+    palm = obj("Palm", None, children=[block("Mesh", (0, 0.14, 0), (0.22, 0.07, 0.2), SKIN),
+                                      block("Cuff", (0, 0.23, 0.04), (0.2, 0.12, 0.2), color, "cylinder")]
+               + fingers + [thumb])
+    return obj(name, transform(position), [{"type": "Animator", "controller": "Anim/Characters/Hand"}], [palm],
+               layer="Hand")
+
+
+# ----------------------------------------------------------------------------------------- tables
+
+def table_object(index, table, depth, centre_z, heap_z, mould_z, hand_pos, npc=None):
+    g = index
+    top_c = (0, -TABLE_THICK / 2, centre_z)
+    legs_h = table["pos"][1] - FLOOR_Y if index == 0 else table["pos"][1] - STAGE_Y
+    leg_y = -TABLE_THICK - (legs_h - TABLE_THICK) / 2
+    legs = []
+    for i, (sx, sz) in enumerate(((-1, -1), (1, -1), (-1, 1), (1, 1)), 1):
+        legs.append(block("Leg%d" % i, (sx * (TABLE_W / 2 - 0.15), leg_y, centre_z + sz * (depth / 2 - 0.15)),
+                          (0.12, legs_h - TABLE_THICK, 0.12), TABLE_LEG, "cylinder"))
+    top = obj("Top", transform(top_c, scale_=(TABLE_W, TABLE_THICK, depth)),
+              [mesh("box", TABLE_TOP), box_collider((1, 1, 1))], layer="Table")
+    # One conveyor collider along the whole slide path, drawn only beyond the table's ends.
+    belt_len = 2 * BELT_HALF
+    belt = obj("Belt", transform((0, -0.05, heap_z)), [box_collider((belt_len, 0.1, BELT_D))],
+               [block("Right", ((BELT_HALF + TABLE_W / 2) / 2, -0.005, 0), (BELT_HALF - TABLE_W / 2, 0.09, BELT_D),
+                      BELT),
+                block("Left", (-(BELT_HALF + TABLE_W / 2) / 2, -0.005, 0), (BELT_HALF - TABLE_W / 2, 0.09, BELT_D),
+                      BELT),
+                block("Strip", (0, 0.051, 0), (TABLE_W - 0.1, 0.002, BELT_D - 0.1), "#B08A62")],
+               layer="Table")
+    pool = obj("Pool", transform((0, 0, heap_z), (-90, 0, 0)),
+               [{"type": "PartPoolController", "groupId": g}])
+    mould = obj("Mould", transform((0, 0, mould_z)),
+                [{"type": "MouldController", "groupId": g}, {"type": "CheckArea"},
+                 box_collider(DROP_ZONE, (0, DROP_ZONE[1] / 2, 0), trigger=True)], layer="CheckArea")
+    kill_y = FLOOR_Y - 1.1 - table["pos"][1]
+    kill = obj("DestroyArea", transform((0, kill_y, heap_z)),
+               [box_collider((2 * BELT_HALF + 4, 2.0, max(depth, BELT_D) + 4), trigger=True),
+                {"type": "DestroyArea"}], layer="Ignore Raycast")
+    comps = [{"type": "TableController", "groupId": g,
+              "mouldController": ref("./Mould", "MouldController"),
+              "poolController": ref("./Pool", "PartPoolController"),
+              "handTrans": ref("./Hand%d" % g), "_CheckArea": ref("./Mould", "CheckArea")}]
+    if npc:
+        prob, interval = npc["tuning"][0][1], npc["tuning"][0][2]
+        comps.append({"type": "NpcAI", "chooseRightProb": prob, "chooseInterval": interval, "enableAI": False})
+        comps.append({"type": "NpcAILevelTuning", "steps": [
+            {"fromLevel": lv, "chooseRightProb": p, "chooseInterval": s} for lv, p, s in npc["tuning"]]})
+    return obj("Table%d" % g, transform(table["pos"], (0, table["yaw"], 0)), comps,
+               [top] + legs + [belt, pool, mould, hand("Hand%d" % g, g, hand_pos), kill])
+
+
+# ----------------------------------------------------------------------------------------- UI
+
+def rect(anchor_min=(0.5, 0.5), anchor_max=None, pivot=(0.5, 0.5), pos=(0, 0), size=(100, 100)):
+    anchor_max = anchor_max or anchor_min
+    return {"type": "RectTransform", "anchorMin": vec(anchor_min), "anchorMax": vec(anchor_max),
+            "pivot": vec(pivot), "anchoredPosition": vec(pos), "sizeDelta": vec(size)}
+
+
+FILL = dict(anchor_min=(0, 0), anchor_max=(1, 1), size=(0, 0))
+
+
+def ui(name, rt, components=None, children=None, **header):
+    return obj(name, rt, components, children, layer="UI", **header)
+
+
+def image(color, raycast=False):
+    return {"type": "Image", "color": color, "raycastTarget": raycast}
+
+
+def text(content, size, color="#FFFFFF", align="MiddleCenter", bold=False, raycast=False):
+    t = {"type": "Text", "text": content, "fontSize": size, "color": color, "alignment": align,
+         "raycastTarget": raycast}
+    if bold:
+        t["fontStyle"] = "Bold"
+    return t
+
+
+def label(name, content, size, rt=None, **kw):
+    return ui(name, rt or rect(**FILL), [text(content, size, **kw)])
+
+
+def score_badge(g, pos, size, font):
+    return ui("Score%d" % g, rect((0.5, 1), pivot=(0.5, 1), pos=pos, size=size), [image(GROUP_COLORS[g])], [
+        label("@name_%d" % g, ["You", "Rusty", "Maple"][g], int(font * 0.42),
+              rect((0, 1), (1, 1), (0.5, 1), (0, -6), (0, size[1] * 0.36))),
+        label("Value", "0", font, rect((0, 0), (1, 0), (0.5, 0), (0, 6), (0, size[1] * 0.64)), bold=True)])
+
+
+def hud():
+    start_clip = {"name": "GameUI@StartGame", "length": 3.0, "wrapMode": "once", "tracks": [
+        {"path": "GuideTip", "property": "active", "keys": [{"t": 0, "v": False}]},
+        {"path": "StartBanner", "property": "active", "keys": [{"t": 0, "v": True}, {"t": 2.9, "v": False}]},
+        {"path": "StartBanner/@ready", "property": "active", "keys": [{"t": 0, "v": True}, {"t": 2.2, "v": False}]},
+        {"path": "StartBanner/@start_go", "property": "active",
+         "keys": [{"t": 0, "v": False}, {"t": 2.2, "v": True}]},
+        {"path": "StartBanner", "property": "localScale", "keys": [
+            {"t": 0, "v": [0.3, 0.3, 1]}, {"t": 0.25, "v": [1.15, 1.15, 1]}, {"t": 0.4, "v": [1, 1, 1]},
+            {"t": 2.2, "v": [1, 1, 1]}, {"t": 2.35, "v": [1.3, 1.3, 1]}, {"t": 2.5, "v": [1, 1, 1]},
+            {"t": 2.8, "v": [1, 1, 1]}, {"t": 2.9, "v": [0.2, 0.2, 1]}]}]}
+    controller = {"name": "GameUI", "defaultState": "Idle",
+                  "states": [{"name": "Idle"}, {"name": "GameUI@StartGame", "clip": start_clip}],
+                  "exits": [{"from": "GameUI@StartGame", "to": "Idle"}]}
+    return ui("InGameUI", rect(**FILL), [
+        {"type": "InGameUI", "timeText": ref("./TimeBadge/TimeText", "Text"),
+         "scoreTextList": [ref("./Score%d/Value" % g, "Text") for g in range(3)],
+         "warnSeconds": 5, "warnColor": "#FF3B30", "tickSoundKey": "CountdownTick"},
+        {"type": "Animator", "controller": controller}], [
+        ui("TimeBadge", rect((0.5, 1), pivot=(0.5, 1), pos=(0, -50), size=(320, 170)), [image("#000000A0")], [
+            label("@hud_time", "Time", 34, rect((0, 1), (1, 1), (0.5, 1), (0, -8), (0, 44))),
+            label("TimeText", "--", 104, rect((0, 0), (1, 0), (0.5, 0), (0, 4), (0, 124)), bold=True)]),
+        score_badge(0, (-300, -250), (330, 170), 88),
+        score_badge(1, (60, -262), (240, 140), 68),
+        score_badge(2, (330, -262), (240, 140), 68),
+        label("GuideTip", "Drag each part into its slot!", 52,
+              rect((0.5, 0), pivot=(0.5, 0), pos=(0, 120), size=(1000, 90)), color="#1E2A3A", bold=True),
+        ui("StartBanner", rect(size=(900, 260)), [image("#FFFFFFD0")], [
+            label("@ready", "Get ready!", 110, color="#1E2A3A", bold=True),
+            label("@start_go", "Go!", 150, color="#1E8A3A", bold=True)], active=False)])
+
+
+def finish_screen():
+    titles = []
+    for rank, key, word in ((1, "@rank_1st", "1st"), (2, "@rank_2nd", "2nd"), (3, "@rank_3rd", "3rd")):
+        titles.append(ui(str(rank), rect(**FILL), None, [label(key, word, 150, color="#FFD23F", bold=True)],
+                         active=False))
+    places = [ui(str(rank), rect((0.5, 0), pivot=(0.5, 0.5), pos=(0, y), size=(840, 130)))
+              for rank, y in ((1, 720), (2, 570), (3, 420))]
+    rows = ["Prefabs/Characters/RankRow%d" % g for g in range(3)]
+    figures = ["Prefabs/Characters/PodiumFigure%d" % g for g in range(3)]
+    return ui("FinishUI", rect(**FILL), [
+        {"type": "FinishUI", "rankTitleTrans": ref("./RankTitle"), "stairRootTrans": ref("Podium/Stair"),
+         "rankLayerTrans": ref("./RankLayer"), "rankStandPrefabList": figures, "rankInfoPrefabList": rows,
+         "nextBtnGo": ref("./NextBtn"), "winParGo": ref("Podium/WinPar"),
+         "roleAnimatorList": [ref("Roles/Role%d" % g, "Animator") for g in range(3)]},
+        {"type": "AudioSource", "clip": "Sounds/ResultFanfare", "playOnAwake": True, "volume": 1.0}], [
+        label("@results_title", "Results", 72, rect((0.5, 1), pivot=(0.5, 1), pos=(0, -70), size=(900, 100)),
+              color="#1E2A3A", bold=True),
+        ui("RankTitle", rect((0.5, 1), pivot=(0.5, 1), pos=(0, -190), size=(900, 190)), None, titles),
+        ui("RankLayer", rect(**FILL), None, places),
+        ui("NextBtn", rect((0.5, 0), pivot=(0.5, 0.5), pos=(0, 200), size=(560, 170)), [image("#1E8A3A", True)], [
+            label("@btn_next", "Next Level", 70, bold=True)])], active=False)
+
+
+def rank_row(g):
+    return ui("RankRow%d" % g, rect(size=(840, 130)), [image(GROUP_COLORS[g])], [
+        label("@name_%d" % g, ["You", "Rusty", "Maple"][g], 60,
+              rect((0, 0), (0.6, 1), (0, 0.5), (40, 0), (-40, 0)), align="MiddleLeft", bold=True),
+        label("Score", "0", 80, rect((0.6, 0), (1, 1), (1, 0.5), (-40, 0), (-40, 0)), align="MiddleRight", bold=True)])
+
+
+# ----------------------------------------------------------------------------------------- podium
+
+def podium():
+    steps = []
+    for rank, x, h in ((1, 0.0, 0.9), (2, -1.3, 0.6), (3, 1.3, 0.35)):
+        steps.append(obj(str(rank), transform((x, h, 0)), None,
+                         [block("Block", (0, -h / 2, 0), (1.2, h, 1.2), ["#FFD23F", "#C0C7D0", "#D08A4A"][rank - 1])]))
+    confetti = {"type": "ParticleSystem", "duration": 2.0, "looping": True, "playOnAwake": True,
+                "startLifetime": [1.6, 2.4], "startSpeed": [0.4, 1.0], "startSize": [0.06, 0.11],
+                "startColor": {"min": "#FF4D6D", "max": "#FFD23F"}, "gravityModifier": 0.25,
+                "simulationSpace": "World", "maxParticles": 300,
+                "emission": {"enabled": True, "rateOverTime": 70},
+                "shape": {"enabled": True, "type": "Box", "box": [4.0, 0.2, 1.5]},
+                "colorOverLifetime": [{"t": 0, "color": "#FFFFFF"}, {"t": 0.8, "color": "#FFFFFF"},
+                                      {"t": 1, "color": [1, 1, 1, 0]}]}
+    return obj("Podium", transform(PODIUM), None, [
+        block("Base", (0, 0.01, 0), (5.0, 0.02, 3.0), "#F4EFE6"),
+        obj("Stair", None, None, steps),
+        obj("WinPar", transform((0, 3.6, 0)), [confetti], active=False, layer="Effect")], layer="Podium")
+
+
+# ----------------------------------------------------------------------------------------- animations
+
+def clip(name, length, wrap, tracks):
+    return {"name": name, "length": length, "wrapMode": wrap, "tracks": tracks}
+
+
+def track(path, prop, keys):
+    return {"path": path, "property": prop, "keys": [{"t": t, "v": v} for t, v in keys]}
+
+
+def role_animations():
+    rest_l, rest_r = [0, 0, -8], [0, 0, 8]
+    idle = clip("Idle", 2.0, "loop", [
+        track("Rig", "localPosition", [(0, [0, 0, 0]), (1.0, [0, 0.02, 0]), (2.0, [0, 0, 0])]),
+        track("Rig/ArmL", "localRotation", [(0, rest_l), (1.0, [0, 0, -12]), (2.0, rest_l)]),
+        track("Rig/ArmR", "localRotation", [(0, rest_r), (1.0, [0, 0, 12]), (2.0, rest_r)]),
+        track("Rig/Head", "localRotation", [(0, [0, 0, 0]), (2.0, [0, 0, 0])])])
+    # Right1: both arms thrown up, a small hop.
+    right1 = clip("Right1", 0.9, "once", [
+        track("Rig", "localPosition", [(0, [0, 0, 0]), (0.2, [0, 0.25, 0]), (0.4, [0, 0, 0]), (0.9, [0, 0, 0])]),
+        track("Rig/ArmL", "localRotation", [(0, rest_l), (0.15, [0, 0, -160]), (0.7, [0, 0, -160]), (0.9, rest_l)]),
+        track("Rig/ArmR", "localRotation", [(0, rest_r), (0.15, [0, 0, 160]), (0.7, [0, 0, 160]), (0.9, rest_r)])])
+    # Right2: a fist pump with a spin.
+    right2 = clip("Right2", 1.0, "once", [
+        track("Rig", "localRotation", [(0, [0, 0, 0]), (0.5, [0, 180, 0]), (1.0, [0, 360, 0])]),
+        track("Rig", "localPosition", [(0, [0, 0, 0]), (0.25, [0, 0.3, 0]), (0.5, [0, 0, 0]), (1.0, [0, 0, 0])]),
+        track("Rig/ArmR", "localRotation", [(0, rest_r), (0.2, [0, 0, 150]), (0.4, [0, 0, 110]), (0.6, [0, 0, 150]),
+                                            (1.0, rest_r)])])
+    victory = clip("Victory", 0.8, "loop", [
+        track("Rig", "localPosition", [(0, [0, 0, 0]), (0.2, [0, 0.35, 0]), (0.4, [0, 0, 0]), (0.8, [0, 0, 0])]),
+        track("Rig/ArmL", "localRotation", [(0, [0, 0, -150]), (0.2, [0, 0, -170]), (0.4, [0, 0, -150]),
+                                            (0.8, [0, 0, -150])]),
+        track("Rig/ArmR", "localRotation", [(0, [0, 0, 150]), (0.2, [0, 0, 170]), (0.4, [0, 0, 150]),
+                                            (0.8, [0, 0, 150])])])
+    fail = clip("Fail", 0.6, "once", [
+        track("Rig", "localPosition", [(0, [0, 0, 0]), (0.6, [0, -0.05, 0])]),
+        track("Rig/Head", "localRotation", [(0, [0, 0, 0]), (0.6, [28, 0, 0])]),
+        track("Rig/ArmL", "localRotation", [(0, rest_l), (0.6, [0, 0, -2])]),
+        track("Rig/ArmR", "localRotation", [(0, rest_r), (0.6, [0, 0, 2])])])
+    controller = {"name": "Role", "defaultState": "Idle",
+                  "states": [{"name": s, "clip": "Anim/Characters/Role/" + s}
+                             for s in ("Idle", "Right1", "Right2", "Victory", "Fail")],
+                  "exits": [{"from": "Right1", "to": "Idle"}, {"from": "Right2", "to": "Idle"}]}
+    return {"Role": controller, "Role/Idle": idle, "Role/Right1": right1, "Role/Right2": right2,
+            "Role/Victory": victory, "Role/Fail": fail}
+
+
+def hand_animations():
+    idle = clip("Idle", 0.15, "once", [
+        track("Palm/Finger%d" % i, "localRotation.x", [(0, 60), (0.15, 0)]) for i in range(1, 5)] +
+        [track("Palm/Thumb", "localRotation.z", [(0, 10), (0.15, -30)])])
+    catch = clip("Catch", 0.12, "once", [
+        track("Palm/Finger%d" % i, "localRotation.x", [(0, 0), (0.12, 60)]) for i in range(1, 5)] +
+        [track("Palm/Thumb", "localRotation.z", [(0, -30), (0.12, 10)])])
+    controller = {"name": "Hand", "defaultState": "Idle",
+                  "states": [{"name": "Idle", "clip": "Anim/Characters/Hand/Idle"},
+                             {"name": "Catch", "clip": "Anim/Characters/Hand/Catch"}]}
+    return {"Hand": controller, "Hand/Idle": idle, "Hand/Catch": catch}
+
+
+# ----------------------------------------------------------------------------------------- scene
+
+def camera_object(cam):
+    c = {"type": "Camera", "fieldOfView": cam.fov, "nearClipPlane": 0.3, "farClipPlane": 200,
+         "clearFlags": "SolidColor", "backgroundColor": "#BFE3F5"}
+    return obj(cam.name, transform(cam.pos, (cam.pitch, cam.yaw, 0)), [c], active=cam.active, tag=cam.tag)
+
+
+def scene():
+    heap_hand = (1.7, 0.55, PLAYER_HEAP_Z - 0.4)
+    tables = obj("Tables", None, None, [
+        table_object(0, PLAYER, PLAYER_D, PLAYER_TABLE_Z, PLAYER_HEAP_Z, PLAYER_GUIDE_Z, heap_hand),
+        table_object(1, OPP_A, TABLE_D, 0.0, OPP_HEAP_Z, OPP_MOULD_Z, (0.0, 0.9, -1.1),
+                     {"tuning": TUNING["A"]}),
+        table_object(2, OPP_B, TABLE_D, 0.0, OPP_HEAP_Z, OPP_MOULD_Z, (0.0, 0.9, -1.1),
+                     {"tuning": TUNING["B"]})])
+    roles = obj("Roles", None, None, [figure("Role0", 0, (0.0, FLOOR_Y, 2.7)),
+                                      figure("Role1", 1, (-2.3, STAGE_Y, 7.3)),
+                                      figure("Role2", 2, (2.3, STAGE_Y, 7.3))])
+    canvas = ui("Canvas", {"type": "RectTransform"}, [
+        {"type": "Canvas", "renderMode": "ScreenSpaceOverlay", "sortingOrder": 10},
+        {"type": "CanvasScaler", "uiScaleMode": "ScaleWithScreenSize", "referenceResolution": list(SCREEN),
+         "screenMatchMode": "MatchWidthOrHeight", "matchWidthOrHeight": 0.5}], [hud(), finish_screen()])
+    world = obj("World", None, None, [
+        block("Floor", (0, FLOOR_Y - 0.05, 4.0), (60, 0.1, 40), FLOOR),
+        block("StageA", (-3.0, (FLOOR_Y + STAGE_Y) / 2, 5.6), (3.8, STAGE_Y - FLOOR_Y, 6.0), STAGE),
+        block("StageB", (3.0, (FLOOR_Y + STAGE_Y) / 2, 5.6), (3.8, STAGE_Y - FLOOR_Y, 6.0), STAGE)])
+    game_scene = {"type": "GameScene",
+                  "inGameUI": ref("Canvas/InGameUI", "InGameUI"), "finishUI": ref("Canvas/FinishUI", "FinishUI"),
+                  "startCameraGo": ref("Cameras/StartCamera"), "gameCameraGo": ref("Cameras/GameCamera"),
+                  "finishCameraGo": ref("Cameras/FinishCamera"),
+                  "playerTableController": ref("Tables/Table0", "TableController"),
+                  "npcATableController": ref("Tables/Table1", "TableController"),
+                  "npcBTableController": ref("Tables/Table2", "TableController"),
+                  "roleAnimatorList": [ref("Roles/Role%d" % g, "Animator") for g in range(3)]}
+    drag = table_point(PLAYER, (0, DRAG_HEIGHT, (PLAYER_HEAP_Z + PLAYER_GUIDE_Z + GUIDE_SHIFT) / 2))
+    objects = [
+        obj("GameScene", None, [game_scene]),
+        obj("Cameras", None, [{"type": "AudioListener"}],
+            [camera_object(START_CAM), camera_object(GAME_CAM), camera_object(FINISH_CAM)]),
+        obj("Directional Light", transform(rotation=(52, -28, 0)),
+            [{"type": "Light", "color": "#FFF6E8", "intensity": 1.05},
+             {"type": "RenderSettings", "ambient": [0.5, 0.52, 0.58, 1]}]),
+        world, tables, roles,
+        obj("InputController", transform(drag),
+            [{"type": "InputController", "controllGroupId": 0, "handTrans": ref("Tables/Table0/Hand0"),
+              "_fDistance": 1000}]),
+        podium(),
+        canvas,
+        obj("EventSystem", None, [{"type": "EventSystem", "pixelDragThreshold": 10}]),
+    ]
+    return {"name": "GameScene", "objects": objects}
+
+
+def templates():
+    out = {}
+    for g in range(3):
+        out["PodiumFigure%d" % g] = figure("PodiumFigure%d" % g, g)
+        out["RankRow%d" % g] = rank_row(g)
+    return out
+
+
+# ----------------------------------------------------------------------------------------- output
+
+def to_text(o, depth=0):
+    """JSON with two-space indents; lists of plain values stay on one line (vectors, colours, keys)."""
+    pad, inner = "  " * depth, "  " * (depth + 1)
+    if isinstance(o, dict):
+        if not o:
+            return "{}"
+        items = ["%s%s: %s" % (inner, json.dumps(k, ensure_ascii=False), to_text(v, depth + 1)) for k, v in o.items()]
+        return "{\n" + ",\n".join(items) + "\n" + pad + "}"
+    if isinstance(o, list):
+        if all(not isinstance(v, (dict, list)) for v in o):
+            return "[" + ", ".join(json.dumps(v, ensure_ascii=False) for v in o) + "]"
+        return "[\n" + ",\n".join(inner + to_text(v, depth + 1) for v in o) + "\n" + pad + "]"
+    return json.dumps(o, ensure_ascii=False)
+
+
+def dump(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        f.write(to_text(data))
+        f.write("\n")
+
+
+def main(argv):
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--out", default=os.path.join(REPO, "assets"),
+                    help="assets folder to write into (default: the repository's assets)")
+    args = ap.parse_args(argv)
+
+    errors = check_layout()
+    if errors:
+        for e in errors:
+            print("gen_scene: " + e, file=sys.stderr)
+        return 1
+
+    res = os.path.join(args.out, "Resources")
+    # These folders hold generated files only: clear them so a removed file leaves nothing behind.
+    for sub in (("Anim", "Characters"), ("Prefabs", "Characters")):
+        shutil.rmtree(os.path.join(res, *sub), ignore_errors=True)
+    dump(os.path.join(args.out, "Scenes", "GameScene.json"), scene())
+    anims = dict(role_animations())
+    anims.update(hand_animations())
+    for name, data in anims.items():
+        dump(os.path.join(res, "Anim", "Characters", name + ".json"), data)
+    for name, data in templates().items():
+        dump(os.path.join(res, "Prefabs", "Characters", name + ".json"), data)
+    print("gen_scene: scene, %d animation files and %d templates written to %s" %
+          (len(anims), len(templates()), args.out))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
