@@ -124,6 +124,7 @@ void Perform(Request& r) {
     w.SetActiveSceneHandle(previousActive.handle);
     if (r.mode == LoadSceneMode::Single || !FindScene(previousActive.handle)) SetActive(sc);
     w.EndBatch();
+    Log::Info("Scene loaded: " + sc.name + (r.mode == LoadSceneMode::Single ? " (single)" : " (additive)"));
     st.loaded.Invoke(sc, r.mode);
     r.op->Finish();
 }
