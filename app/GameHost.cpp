@@ -6,6 +6,7 @@
 #include "platform/core/Engine.h"
 #include "platform/input/Input.h"
 #include "platform/input/InputScript.h"
+#include "platform/render/Capture.h"
 
 using namespace eng;
 
@@ -33,6 +34,7 @@ int RunGame(const HostOptions& o) {
     Application::SetHeadless(o.headless);
     Screen::SetSize(o.width, o.height);
     Screen::SetFullScreen(o.fullscreen);
+    Screenshots::SetDirectory(o.screenshotDir);  // headless runs draw the frames captured there
     World& world = World::Get();
     world.Reset();
     Input::Install();

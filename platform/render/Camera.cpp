@@ -6,6 +6,7 @@
 
 #include "platform/core/Serialization.h"
 #include "platform/core/World.h"
+#include "platform/render/RenderTexture.h"
 
 namespace eng {
 
@@ -69,7 +70,9 @@ std::vector<Camera*> Camera::allCameras() {
 }
 
 Rect Camera::pixelRect() const {
-    float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
+    // A camera drawing into a texture converts against the texture, as it draws there.
+    float w = static_cast<float>(targetTexture ? targetTexture->width() : Screen::width());
+    float h = static_cast<float>(targetTexture ? targetTexture->height() : Screen::height());
     return {rect.x * w, rect.y * h, rect.width * w, rect.height * h};
 }
 

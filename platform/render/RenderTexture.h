@@ -18,6 +18,10 @@ public:
     std::vector<std::uint8_t> pixels;
     /// Renderer side: GL framebuffer, colour texture and depth buffer names (0 until allocated).
     unsigned fbo = 0, colorTex = 0, depthRb = 0;
+    /// RenderContext::generation() of the context the GPU side lives in (names of a dead context are stale).
+    std::uint64_t contextGeneration = 0;
+    /// Bumped by the renderer each time it filled `pixels`.
+    std::uint64_t pixelsVersion = 0;
     /// Frees the GPU side (the renderer sets it when it allocates).
     void (*release)(RenderTexture&) = nullptr;
 

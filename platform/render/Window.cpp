@@ -1,0 +1,248 @@
+// SDL2 window, GL context and event translation.
+#include "platform/render/Window.h"
+
+#include <SDL2/SDL.h>
+
+#include "platform/core/Log.h"
+#include "platform/core/Screen.h"
+#include "platform/core/World.h"
+#include "platform/render/RenderContext.h"
+
+namespace eng {
+
+struct Window::Impl {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    bool closeRequested = false;
+    bool vsync = false;
+    bool fullscreen = false;
+    bool minimised = false;
+    bool sdlStarted = false;
+    SDL_FingerID primaryFinger = 0;
+    bool fingerDown = false;
+
+    void SyncScreen() {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window, &w, &h);
+        if (w > 0 && h > 0 && (w != Screen::width() || h != Screen::height())) Screen::SetSize(w, h);
+    }
+    Vector2 ToScreen(float x, float y) {
+        int ww = 0, wh = 0, dw = 0, dh = 0;
+        SDL_GetWindowSize(window, &ww, &wh);
+        SDL_GL_GetDrawableSize(window, &dw, &dh);
+        return WindowToScreen(x, y, ww, wh, dw, dh);
+    }
+    Vector2 FingerToScreen(float nx, float ny) {
+        int dw = 0, dh = 0;
+        SDL_GL_GetDrawableSize(window, &dw, &dh);
+        return {nx * dw, (1.0f - ny) * dh};
+    }
+    void ApplyFullScreen(bool on) {
+        if (on == fullscreen) return;
+        if (SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+            Log::Warning(std::string("Window: full screen cannot be changed (") + SDL_GetError() + ")");
+            Screen::SetFullScreen(fullscreen);
+            return;
+        }
+        fullscreen = on;
+        Screen::SetFullScreen(on);
+        SyncScreen();
+    }
+};
+
+Window::Window() : mImpl(std::make_unique<Impl>()) {}
+Window::~Window() { Close(); }
+
+bool Window::isOpen() const { return mImpl->window != nullptr; }
+bool Window::closeRequested() const { return mImpl->closeRequested; }
+bool Window::vsyncActive() const { return mImpl->vsync; }
+bool Window::fullScreen() const { return mImpl->fullscreen; }
+
+bool Window::Open(const WindowOptions& o) {
+    Close();
+    Impl& d = *mImpl;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        Log::Info(std::string("Window: no display (") + SDL_GetError() + ")");
+        return false;
+    }
+    d.sdlStarted = true;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    // SDL makes a probing GL context of its own while it creates the window: no other may be current.
+    RenderContext::DropOffscreen();
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    d.window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height, flags);
+    if (!d.window) {
+        Log::Info(std::string("Window: cannot be opened (") + SDL_GetError() + ")");
+        Close();
+        return false;
+    }
+    d.context = SDL_GL_CreateContext(d.window);
+    if (!d.context) {
+        Log::Info(std::string("Window: no OpenGL 3.3 core context (") + SDL_GetError() + ")");
+        Close();
+        return false;
+    }
+    SDL_GL_MakeCurrent(d.window, d.context);
+    d.vsync = o.vsync && SDL_GL_SetSwapInterval(1) == 0;
+    if (!d.vsync) SDL_GL_SetSwapInterval(0);
+    d.fullscreen = o.fullscreen;
+    Screen::SetFullScreen(o.fullscreen);
+    d.SyncScreen();
+    SDL_Window* win = d.window;
+    SDL_GLContext ctx = d.context;
+    RenderContext::AttachWindow([win, ctx] { if (SDL_GL_GetCurrentContext() != ctx) SDL_GL_MakeCurrent(win, ctx); },
+                                [win](int& w, int& h) { SDL_GL_GetDrawableSize(win, &w, &h); });
+    Log::Info("Window: " + std::to_string(Screen::width()) + " x " + std::to_string(Screen::height()) + " pixels, " +
+              RenderContext::rendererName() + (d.vsync ? ", vsync" : ""));
+    return true;
+}
+
+void Window::Close() {
+    Impl& d = *mImpl;
+    if (d.context) {
+        RenderContext::DetachWindow();
+        SDL_GL_MakeCurrent(d.window, nullptr);
+        SDL_GL_DeleteContext(d.context);
+        d.context = nullptr;
+    }
+    if (d.window) {
+        SDL_DestroyWindow(d.window);
+        d.window = nullptr;
+    }
+    if (d.sdlStarted) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        d.sdlStarted = false;
+    }
+    d.fingerDown = false;
+}
+
+void Window::SetFullScreen(bool on) {
+    if (mImpl->window) mImpl->ApplyFullScreen(on);
+}
+
+void Window::DrawableSize(int& w, int& h) const {
+    w = h = 0;
+    if (mImpl->window) SDL_GL_GetDrawableSize(mImpl->window, &w, &h);
+}
+
+void Window::Present() {
+    if (mImpl->window) SDL_GL_SwapWindow(mImpl->window);
+}
+
+KeyCode Window::KeyFromSdl(int k) {
+    if (k >= SDLK_a && k <= SDLK_z) return static_cast<KeyCode>(static_cast<int>(KeyCode::A) + (k - SDLK_a));
+    if (k >= SDLK_0 && k <= SDLK_9) return static_cast<KeyCode>(static_cast<int>(KeyCode::Alpha0) + (k - SDLK_0));
+    switch (k) {
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK: return KeyCode::Escape;
+        case SDLK_F5: return KeyCode::F5;
+        case SDLK_F11: return KeyCode::F11;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return KeyCode::Return;
+        case SDLK_SPACE: return KeyCode::Space;
+        case SDLK_BACKSPACE: return KeyCode::Backspace;
+        case SDLK_TAB: return KeyCode::Tab;
+        case SDLK_LEFT: return KeyCode::Left;
+        case SDLK_RIGHT: return KeyCode::Right;
+        case SDLK_UP: return KeyCode::Up;
+        case SDLK_DOWN: return KeyCode::Down;
+        default: return KeyCode::None;
+    }
+}
+
+Vector2 Window::WindowToScreen(float x, float y, int ww, int wh, int dw, int dh) {
+    const float sx = ww > 0 ? static_cast<float>(dw) / ww : 1.0f, sy = wh > 0 ? static_cast<float>(dh) / wh : 1.0f;
+    // Pixel rows count up from the bottom: the top row of the window is row dh - 1.
+    return {x * sx, static_cast<float>(dh) - 1.0f - y * sy};
+}
+
+bool Window::PumpEvents() {
+    Impl& d = *mImpl;
+    if (!d.window) return false;
+    if (Screen::fullScreen() != d.fullscreen) d.ApplyFullScreen(Screen::fullScreen());
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT: d.closeRequested = true; break;
+            case SDL_WINDOWEVENT:
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_CLOSE: d.closeRequested = true; break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED: World::Get().SendApplicationFocus(true); break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST: World::Get().SendApplicationFocus(false); break;
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                        if (!d.minimised) World::Get().SendApplicationPause(true);
+                        d.minimised = true;
+                        break;
+                    case SDL_WINDOWEVENT_RESTORED:
+                        if (d.minimised) World::Get().SendApplicationPause(false);
+                        d.minimised = false;
+                        d.SyncScreen();
+                        break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    case SDL_WINDOWEVENT_RESIZED: d.SyncScreen(); break;
+                    default: break;
+                }
+                break;
+            case SDL_MOUSEMOTION:
+                if (e.motion.which != SDL_TOUCH_MOUSEID) Input::FeedPointerMove(d.ToScreen(float(e.motion.x), float(e.motion.y)));
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                if (e.button.which == SDL_TOUCH_MOUSEID) break;  // the finger events below carry touches
+                const int b = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1
+                              : e.button.button == SDL_BUTTON_MIDDLE ? 2 : -1;
+                if (b < 0) break;
+                const Vector2 p = d.ToScreen(float(e.button.x), float(e.button.y));
+                if (e.type == SDL_MOUSEBUTTONDOWN) Input::FeedPointerDown(b, p);
+                else Input::FeedPointerUp(b, p);
+                break;
+            }
+            case SDL_MOUSEWHEEL: {
+                if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+                const float k = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+                Input::FeedScroll({e.wheel.x * k, e.wheel.y * k});
+                break;
+            }
+            case SDL_FINGERDOWN:
+                if (!d.fingerDown) {
+                    d.fingerDown = true;
+                    d.primaryFinger = e.tfinger.fingerId;
+                    const Vector2 p = d.FingerToScreen(e.tfinger.x, e.tfinger.y);
+                    Input::FeedPointerMove(p);
+                    Input::FeedPointerDown(0, p);
+                }
+                break;
+            case SDL_FINGERMOTION:
+                if (d.fingerDown && e.tfinger.fingerId == d.primaryFinger)
+                    Input::FeedPointerMove(d.FingerToScreen(e.tfinger.x, e.tfinger.y));
+                break;
+            case SDL_FINGERUP:
+                if (d.fingerDown && e.tfinger.fingerId == d.primaryFinger) {
+                    d.fingerDown = false;
+                    Input::FeedPointerUp(0, d.FingerToScreen(e.tfinger.x, e.tfinger.y));
+                }
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                if (e.key.repeat) break;
+                const KeyCode k = KeyFromSdl(e.key.keysym.sym);
+                if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11) d.ApplyFullScreen(!d.fullscreen);
+                if (k == KeyCode::None) break;
+                if (e.type == SDL_KEYDOWN) Input::FeedKeyDown(k);
+                else Input::FeedKeyUp(k);
+                break;
+            }
+            default: break;
+        }
+    }
+    d.SyncScreen();
+    return !d.closeRequested;
+}
+
+}  // namespace eng

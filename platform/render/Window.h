@@ -1,0 +1,68 @@
+// The game's window over SDL2: an OpenGL 3.3 core context, pointer, touch and keys fed to Input, focus
+// and size changes passed on to the world and the screen.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/core/Math.h"
+#include "platform/input/Input.h"
+
+namespace eng {
+
+struct WindowOptions {
+    int width = 540;   ///< window size in screen points (the drawable may have more pixels)
+    int height = 960;
+    bool fullscreen = false;
+    bool vsync = true;
+    std::string title = "Mould Rush";
+};
+
+/// One window at a time; main thread only.
+///
+/// Events, as PumpEvents delivers them:
+/// - mouse buttons (left = 0, right = 1, middle = 2), motion and wheel, and the first finger of a touch
+///   screen (as button 0), go to Input with positions in drawable pixels, origin bottom-left;
+/// - keys go to Input as KeyCode (Escape and the phone's back key both as Escape); F11 also toggles
+///   full screen;
+/// - focus gained or lost goes to World::SendApplicationFocus, minimising and restoring to
+///   World::SendApplicationPause;
+/// - the drawable size goes to Screen::SetSize (at Open and on every change); a change of
+///   Screen::fullScreen() made by the game is applied on the next PumpEvents.
+class Window {
+public:
+    Window();
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    /// Opens the window and makes its context current (attached to RenderContext). False, with one info
+    /// line, when there is no display or no OpenGL 3.3 core context; nothing is left open then.
+    bool Open(const WindowOptions& options);
+    /// Detaches the context from drawing, then closes the window (idempotent).
+    void Close();
+    bool isOpen() const;
+
+    /// Handles every pending event; false once closing was asked for (window closed, or SDL_QUIT).
+    bool PumpEvents();
+    /// Shows the frame drawn into the back buffer (waits for the display's refresh with vsync).
+    void Present();
+    bool closeRequested() const;
+    /// True when swaps wait for the display (so the host need not sleep to keep the frame rate).
+    bool vsyncActive() const;
+
+    void SetFullScreen(bool on);
+    bool fullScreen() const;
+    void DrawableSize(int& w, int& h) const;
+
+    /// SDL key code to ours (None for keys the game does not use).
+    static KeyCode KeyFromSdl(int sdlKeycode);
+    /// A point in window coordinates (points, origin top-left) to screen pixels (origin bottom-left).
+    static Vector2 WindowToScreen(float x, float y, int windowW, int windowH, int drawableW, int drawableH);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> mImpl;
+};
+
+}  // namespace eng

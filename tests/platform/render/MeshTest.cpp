@@ -1,0 +1,153 @@
+// Generated primitives and the OBJ reader: shapes, winding, outline plane normals, bad files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "TestWorld.h"
+#include "platform/render/Mesh.h"
+
+using namespace eng;
+
+namespace {
+
+// Signed volume by the divergence theorem: positive when every face winds with its outward side first.
+float SignedVolume(const MeshData& m) {
+    double v = 0;
+    for (std::size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+        Vector3 a = m.positions[m.indices[i]], b = m.positions[m.indices[i + 1]], c = m.positions[m.indices[i + 2]];
+        v += Vector3::Dot(a, Vector3::Cross(b, c)) / 6.0;
+    }
+    return static_cast<float>(v);
+}
+
+}  // namespace
+
+TEST(Primitives, SizesAndVolumesMatchTheirDescription) {
+    struct Case {
+        const char* name;
+        Vector3 min, max;
+        float volume;  // of the closed shape (0 for open ones)
+        float tolerance;
+    };
+    const float pi = kPi;
+    const Case cases[] = {
+        {"box", {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, 1.0f, 1e-4f},
+        {"sphere", {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, 4.0f / 3 * pi * 0.125f, 0.02f},
+        {"cylinder", {-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}, pi * 0.25f * 2, 0.02f},
+        {"capsule", {-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}, pi * 0.25f + 4.0f / 3 * pi * 0.125f, 0.03f},
+        {"cone", {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, pi * 0.25f / 3, 0.01f},
+        {"wedge", {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, 0.5f, 1e-4f},
+        {"torus", {-0.5f, -0.15f, -0.5f}, {0.5f, 0.15f, 0.5f}, 2 * pi * pi * 0.35f * 0.15f * 0.15f, 0.01f},
+    };
+    for (const Case& c : cases) {
+        auto m = Meshes::MakePrimitive(c.name);
+        ASSERT_NE(m, nullptr) << c.name;
+        EXPECT_TRUE(Meshes::IsPrimitive(c.name));
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_NEAR(m->boundsMin[a], c.min[a], 1e-4) << c.name << " axis " << a;
+            EXPECT_NEAR(m->boundsMax[a], c.max[a], 1e-4) << c.name << " axis " << a;
+        }
+        // Positive volume: faces wind clockwise seen from outside (cross(b - a, c - a) outward).
+        EXPECT_NEAR(SignedVolume(*m), c.volume, c.tolerance) << c.name;
+        EXPECT_EQ(m->planeNormals.size(), m->positions.size()) << c.name;
+    }
+    for (const char* flat : {"plane", "quad"}) {
+        auto m = Meshes::MakePrimitive(flat);
+        ASSERT_NE(m, nullptr);
+        Vector3 n = Vector3::Cross(m->positions[m->indices[1]] - m->positions[m->indices[0]],
+                                   m->positions[m->indices[2]] - m->positions[m->indices[0]]);
+        Vector3 expected = std::string(flat) == "plane" ? Vector3{0, 1, 0} : Vector3{0, 0, -1};
+        EXPECT_GT(Vector3::Dot(n, expected), 0) << flat << " faces its documented way";
+    }
+    EXPECT_EQ(Meshes::MakePrimitive("teapot"), nullptr);
+}
+
+TEST(Primitives, BoxCornersKnowTheThreeFacesMeetingThere) {
+    auto m = Meshes::MakePrimitive("box");
+    for (std::size_t i = 0; i < m->positions.size(); ++i) {
+        const auto& pn = m->planeNormals[i];
+        // Three mutually perpendicular axes, the vertex's own face first.
+        EXPECT_EQ(pn[0], m->normals[i]);
+        EXPECT_NEAR(Vector3::Dot(pn[0], pn[1]), 0, 1e-5);
+        EXPECT_NEAR(Vector3::Dot(pn[0], pn[2]), 0, 1e-5);
+        EXPECT_NEAR(Vector3::Dot(pn[1], pn[2]), 0, 1e-5);
+        // Each points out of the corner.
+        for (const Vector3& n : pn) EXPECT_GT(Vector3::Dot(n, m->positions[i]), 0);
+    }
+    // A sphere's vertices see only their own (smooth) normal.
+    auto s = Meshes::MakePrimitive("sphere");
+    const auto& pn = s->planeNormals[s->positions.size() / 2];
+    EXPECT_GT(Vector3::Dot(pn[0], pn[1]), 0.99f);
+}
+
+TEST(ObjReader, ReadsFacesInEveryCornerFormMirroredToOurSpace) {
+    const std::string obj =
+        "# a unit square and a triangle\n"
+        "o Thing\nmtllib thing.mtl\n"
+        "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+        "vn 0 0 1\nvt 0 0\n"
+        "usemtl red\ns off\n"
+        "f 1//1 2//1 3//1 4//1\n"
+        "f -4/1/1 -3/1/1 -2/1/1\r\n"
+        "f 1 2 3\n";
+    MeshData m;
+    std::string why;
+    ASSERT_TRUE(Meshes::ParseObj(obj, m, &why)) << why;
+    EXPECT_EQ(m.triangleCount(), 4);
+    EXPECT_FLOAT_EQ(m.boundsMin.x, -1.0f) << "x is mirrored";
+    EXPECT_FLOAT_EQ(m.boundsMax.x, 0.0f);
+    // The file's counter-clockwise faces (normal +z) keep facing +z after the mirror.
+    for (int t = 0; t < m.triangleCount(); ++t) {
+        Vector3 a = m.positions[m.indices[t * 3]], b = m.positions[m.indices[t * 3 + 1]], c = m.positions[m.indices[t * 3 + 2]];
+        EXPECT_GT(Vector3::Cross(b - a, c - a).z, 0) << "triangle " << t;
+        EXPECT_GT(m.normals[m.indices[t * 3]].z, 0.99f) << "triangle " << t;
+    }
+}
+
+TEST(ObjReader, BadFilesNameTheLine) {
+    struct Case {
+        const char* text;
+        const char* where;
+    };
+    const Case cases[] = {
+        {"v 0 0 0\nv 1 0 0\nf 1 2 3\n", "line 3"},
+        {"v 0 0\n", "line 1"},
+        {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2\n", "line 4"},
+        {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/1/1/1 2 3\n", "line 4"},
+        {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 x\n", "line 4"},
+        {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1//4 2//4 3//4\n", "line 4"},
+        {"v 0 0 0\nv nan 0 0\n", "line 2"},
+        {"# nothing\n", "no faces"},
+    };
+    for (const Case& c : cases) {
+        MeshData m;
+        std::string why;
+        EXPECT_FALSE(Meshes::ParseObj(c.text, m, &why)) << c.text;
+        EXPECT_NE(why.find(c.where), std::string::npos) << c.text << " -> " << why;
+    }
+}
+
+class MeshCache : public test::WorldTest {};
+
+TEST_F(MeshCache, ModelFilesLoadByResourcePathAndFailuresWarnOnce) {
+    const std::string root = dataDir + "/assets";
+    std::filesystem::create_directories(root + "/Resources/Models");
+    ASSERT_TRUE(WriteFileAtomic(root + "/Resources/Models/Tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"));
+    ASSERT_TRUE(WriteFileAtomic(root + "/Resources/Models/Bad.obj", "v 0 0 0\nf 1 1 7\n"));
+    Paths::SetAssetsDir(root);
+    Meshes::Clear();
+    auto tri = Meshes::Get("Models/Tri");
+    ASSERT_NE(tri, nullptr);
+    EXPECT_EQ(tri->triangleCount(), 1);
+    EXPECT_EQ(Meshes::Get("Models/Tri"), tri) << "cached";
+    LogCapture log;
+    EXPECT_EQ(Meshes::Get("Models/Bad"), nullptr);
+    EXPECT_EQ(Meshes::Get("Models/Missing"), nullptr);
+    EXPECT_EQ(Meshes::Get("Models/Bad"), nullptr);
+    EXPECT_EQ(log.Count(LogLevel::Warning), 2) << "one warning per name";
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "Bad.obj: line 2"));
+    EXPECT_NE(Meshes::Get("box"), nullptr);
+    Meshes::Clear();
+    Paths::SetAssetsDir(MR_SOURCE_ASSETS_DIR);
+}

@@ -1,0 +1,218 @@
+// Drawing 3D scenes off-screen: placement, culling masks, depth, blending, outline shells, particles, lines.
+#include "RenderTestSupport.h"
+
+#include "platform/core/Serialization.h"
+#include "platform/particles/ParticleSystem.h"
+#include "platform/render/LineRenderer.h"
+#include "platform/render/RenderTexture.h"
+
+using namespace eng;
+using rtest::At;
+using rtest::Near;
+using rtest::Rgb;
+using rtest::Str;
+
+class SceneDraw : public rtest::DrawTest {};
+
+TEST_F(SceneDraw, BoxIsDrawnWhereTheCameraProjectsIt) {
+    for (bool ortho : {false, true}) {
+        Camera* cam = MakeCamera({0, 1, -10}, {5, 0, 0});
+        cam->isOrthographic = ortho;
+        cam->orthoSize = 4;
+        MeshRenderer* box = MakeMesh("box", {1.5f, 0.5f, 0}, Color::Red());
+        PixelImage img = Shot();
+        ASSERT_EQ(img.width(), 200);
+        ASSERT_EQ(img.height(), 300);
+        EXPECT_TRUE(Near(Under(img, cam, {1.5f, 0.5f, -0.5f}), {255, 0, 0})) << "ortho=" << ortho;
+        // The box's right edge is where the camera puts x = 2: just inside red, just outside background.
+        Vector3 edge = cam->WorldToScreenPoint({2.0f, 0.5f, -0.5f});
+        EXPECT_TRUE(Near(At(img, int(edge.x) - 3, int(edge.y)), {255, 0, 0})) << "ortho=" << ortho;
+        EXPECT_TRUE(Near(At(img, int(edge.x) + 3, int(edge.y)), {0, 0, 255})) << "ortho=" << ortho;
+        EXPECT_TRUE(Near(At(img, 5, 5), {0, 0, 255})) << "background, ortho=" << ortho;
+        Object::DestroyImmediate(box->gameObject());
+        Object::DestroyImmediate(cam->gameObject());
+    }
+}
+
+TEST_F(SceneDraw, LightingFollowsTheDirectionalLightAndAmbient) {
+    Camera* cam = MakeCamera();
+    MeshRenderer* box = MakeMesh("box", {0, 0, 0}, Color::White(), {3, 3, 3});
+    box->unlit = false;
+    RenderSettings::SetAmbientLight({0.2f, 0.2f, 0.2f, 1});
+    auto* lightGo = GameObject::Create("Light");
+    auto* light = lightGo->AddComponent<Light>();
+    // Shining straight at the face the camera sees: ambient + full light.
+    lightGo->transform()->SetRotation(Quaternion::LookRotation({0, 0, 1}));
+    light->intensity = 0.6f;
+    Rgb lit = Under(Shot(), cam, {0, 0, -1.5f});
+    EXPECT_TRUE(Near(lit, {204, 204, 204}, 6)) << Str(lit);
+    // From behind: ambient only.
+    lightGo->transform()->SetRotation(Quaternion::LookRotation({0, 0, -1}));
+    Rgb dark = Under(Shot(), cam, {0, 0, -1.5f});
+    EXPECT_TRUE(Near(dark, {51, 51, 51}, 6)) << Str(dark);
+}
+
+TEST_F(SceneDraw, CullingMaskHidesALayer) {
+    Camera* cam = MakeCamera();
+    MeshRenderer* box = MakeMesh("box", {0, 0, 0}, Color::Red());
+    const int layer = LayerMask::NameToLayer("MouldPart");
+    ASSERT_GE(layer, 0);
+    box->gameObject()->SetLayer(layer);
+    EXPECT_TRUE(Near(Under(Shot(), cam, {0, 0, 0}), {255, 0, 0}));
+    cam->cullingMask = ~(1 << layer);
+    EXPECT_TRUE(Near(Under(Shot(), cam, {0, 0, 0}), {0, 0, 255})) << "a hidden layer shows the background";
+    box->gameObject()->SetLayer(0);
+    EXPECT_TRUE(Near(Under(Shot(), cam, {0, 0, 0}), {255, 0, 0})) << "other layers stay visible";
+}
+
+TEST_F(SceneDraw, NearerSurfacesHideFartherOnesWhateverTheOrder) {
+    for (bool nearFirst : {true, false}) {
+        Camera* cam = MakeCamera();
+        MeshRenderer* a = nullptr;
+        MeshRenderer* b = nullptr;
+        if (nearFirst) {
+            a = MakeMesh("box", {0, 0, 0}, {0, 1, 0, 1});
+            b = MakeMesh("box", {0, 0, 3}, Color::Red(), {3, 3, 1});
+        } else {
+            b = MakeMesh("box", {0, 0, 3}, Color::Red(), {3, 3, 1});
+            a = MakeMesh("box", {0, 0, 0}, {0, 1, 0, 1});
+        }
+        PixelImage img = Shot();
+        EXPECT_TRUE(Near(Under(img, cam, {0, 0, 0}), {0, 255, 0})) << "nearFirst=" << nearFirst;
+        EXPECT_TRUE(Near(Under(img, cam, {1.2f, 1.2f, 3}), {255, 0, 0})) << "nearFirst=" << nearFirst;
+        Object::DestroyImmediate(a->gameObject());
+        Object::DestroyImmediate(b->gameObject());
+        Object::DestroyImmediate(cam->gameObject());
+    }
+}
+
+TEST_F(SceneDraw, CamerasDrawByDepthAndClearAsTheirFlagsSay) {
+    Camera* back = MakeCamera();
+    back->depth = 0;
+    Camera* front = MakeCamera({0, 0, -10}, {0, 0, 0}, {1, 1, 0, 1});
+    front->depth = 5;
+    front->clearFlags = CameraClearFlags::Depth;
+    const int ui = LayerMask::NameToLayer("UI");
+    front->cullingMask = 1 << ui;
+    back->cullingMask = ~(1 << ui);
+    MeshRenderer* far = MakeMesh("box", {0, 0, 4}, {0, 1, 0, 1});
+    far->gameObject()->SetLayer(ui);
+    MeshRenderer* near = MakeMesh("box", {0, 0, 0}, Color::Red(), {3, 3, 1});
+    PixelImage img = Shot();
+    // The later camera cleared only depth: its far box lies over the nearer red box of the first.
+    EXPECT_TRUE(Near(Under(img, back, {0, 0, 4}), {0, 255, 0}));
+    EXPECT_TRUE(Near(Under(img, back, {1.2f, 1.2f, 0}), {255, 0, 0}));
+    EXPECT_TRUE(Near(At(img, 2, 2), {0, 0, 255}));
+    // Swapping the depths puts the first camera last, and its solid clear hides the other's picture.
+    back->depth = 10;
+    img = Shot();
+    EXPECT_TRUE(Near(Under(img, back, {0, 0, 4}), {255, 0, 0}));
+    // A viewport rectangle limits a camera to part of the screen.
+    back->rect = {0.5f, 0, 0.5f, 1};
+    img = Shot();
+    EXPECT_TRUE(Near(At(img, 150, 2), {0, 0, 255}));
+    EXPECT_TRUE(Near(At(img, 20, 2), {0, 0, 0})) << "left of the viewport only the black of the screen";
+    (void)near;
+}
+
+TEST_F(SceneDraw, TranslucentMeshesBlendBackToFront) {
+    Camera* cam = MakeCamera({0, 0, -10}, {0, 0, 0}, Color::White());
+    MeshRenderer* glass = MakeMesh("quad", {0, 0, 0}, {1, 0, 0, 0.5f}, {4, 4, 1});
+    EXPECT_TRUE(glass->IsTranslucent());
+    Rgb c = Under(Shot(), cam, {0, 0, 0});
+    EXPECT_TRUE(Near(c, {255, 128, 128}, 4)) << Str(c);
+    // Two panes: whichever was made first, the nearer one is blended last.
+    MeshRenderer* blue = MakeMesh("quad", {0, 0, -1}, {0, 0, 1, 0.5f}, {2, 2, 1});
+    Rgb two = Under(Shot(), cam, {0, 0, -1});
+    EXPECT_TRUE(Near(two, {128, 64, 191}, 4)) << "blue over red over white, got " << Str(two);
+    glass->transform()->SetPosition({0, 0, -2});  // now red is nearer
+    Rgb swapped = Under(Shot(), cam, {0, 0, -1});
+    EXPECT_TRUE(Near(swapped, {191, 64, 128}, 4)) << "red over blue over white, got " << Str(swapped);
+    // An opaque mesh behind translucent ones still hides what is behind it (drawn first, writes depth).
+    MakeMesh("box", {0, 0, 3}, {0, 1, 0, 1}, {6, 6, 1});
+    Rgb overGreen = Under(Shot(), cam, {0, 0, -2});
+    EXPECT_TRUE(Near(overGreen, {128, 64, 64}, 4)) << "red over blue over green, got " << Str(overGreen);
+    (void)blue;
+}
+
+TEST_F(SceneDraw, OutlineShellShowsAroundTheObjectOnly) {
+    // Non-uniform scale on purpose: the rim must be the same width on every side.
+    for (Vector3 scale : {Vector3{1, 1, 1}, Vector3{3, 1, 1.5f}}) {
+        Camera* cam = MakeCamera({0, 0, -10});
+        cam->isOrthographic = true;
+        cam->orthoSize = 3;
+        MeshRenderer* part = MakeMesh("box", {0, 0, 0}, {0, 1, 0, 1}, scale);
+        MeshRenderer* shell = MakeMesh("box", {0, 0, 0}, {1, 1, 0, 1}, {1, 1, 1}, part->transform());
+        shell->transform()->SetLocalPosition({0, 0, 0});
+        shell->backFaces = true;
+        shell->inflate = 0.2f;
+        PixelImage img = Shot();
+        const float hx = scale.x * 0.5f, hy = 0.5f;
+        EXPECT_TRUE(Near(Under(img, cam, {0, 0, 0}), {0, 255, 0})) << "the part itself in front of its shell";
+        for (Vector3 p : {Vector3{hx + 0.1f, 0, 0}, Vector3{-hx - 0.1f, 0, 0}, Vector3{0, hy + 0.1f, 0},
+                          Vector3{0, -hy - 0.1f, 0}, Vector3{hx + 0.1f, hy + 0.1f, 0}})
+            EXPECT_TRUE(Near(Under(img, cam, p), {255, 255, 0})) << "rim at " << p.x << "," << p.y << " scale.x=" << scale.x;
+        for (Vector3 p : {Vector3{hx + 0.3f, 0, 0}, Vector3{0, hy + 0.3f, 0}})
+            EXPECT_TRUE(Near(Under(img, cam, p), {0, 0, 255})) << "beyond the rim at " << p.x << "," << p.y;
+        Object::DestroyImmediate(part->gameObject());
+        Object::DestroyImmediate(cam->gameObject());
+    }
+}
+
+TEST_F(SceneDraw, EveryPrimitiveShowsItsOutsideToTheCamera) {
+    // Back-face culling would drop a primitive wound the wrong way; each one must cover its centre.
+    for (const char* mesh : {"box", "sphere", "cylinder", "capsule", "cone", "wedge", "torus", "quad"}) {
+        Camera* cam = MakeCamera({0, 3, -6}, {25, 0, 0});
+        MeshRenderer* m = MakeMesh(mesh, {0, 0, 0}, Color::Red(), {2, 2, 2});
+        Vector3 probe = std::string(mesh) == "torus" ? Vector3{0.7f, 0, -0.05f} : Vector3{0, 0, 0};
+        EXPECT_TRUE(Near(Under(Shot(), cam, probe), {255, 0, 0})) << mesh;
+        Object::DestroyImmediate(m->gameObject());
+        Object::DestroyImmediate(cam->gameObject());
+    }
+}
+
+TEST_F(SceneDraw, ParticlesAndLinesAreDrawn) {
+    Camera* cam = MakeCamera({0, 0, -10}, {0, 0, 0}, Color::Black());
+    auto* psGo = GameObject::Create("Burst");
+    auto* ps = psGo->AddComponent<ParticleSystem>();
+    ps->main().simulationSpace = ParticleSimulationSpace::World;
+    Particle p;
+    p.position = {-1, 1, 0};
+    p.size = 0.8f;
+    p.color = {0, 1, 0, 1};
+    p.remainingLifetime = p.startLifetime = 5;
+    ps->SetParticles({p});
+    auto* lineGo = GameObject::Create("Line");
+    auto* line = lineGo->AddComponent<LineRenderer>();
+    line->useWorldSpace = true;
+    line->SetPositions({{-2, -1, 0}, {2, -1, 0}});
+    line->startWidth = line->endWidth = 0.3f;
+    line->color = {1, 0, 1, 1};
+    PixelImage img = Shot();
+    EXPECT_TRUE(Near(Under(img, cam, {-1, 1, 0}), {0, 255, 0}));
+    EXPECT_TRUE(Near(Under(img, cam, {0, -1, 0}), {255, 0, 255}));
+    EXPECT_TRUE(Near(Under(img, cam, {0, -1.4f, 0}), {0, 0, 0}));
+    RenderStats st = Renderer::lastStats();
+    EXPECT_EQ(st.particles, 1);
+    EXPECT_EQ(st.lines, 1);
+}
+
+TEST_F(SceneDraw, CameraDrawsIntoARenderTexture) {
+    Camera* cam = MakeCamera({0, 0, -10}, {0, 0, 0}, {0, 0, 1, 1});
+    MakeMesh("box", {0, 0, 0}, Color::Red(), {2, 2, 2});
+    RenderTexture rt(64, 32);
+    ASSERT_TRUE(Capture::CameraNow(*cam, rt));
+    ASSERT_EQ(rt.pixels.size(), 64u * 32u * 4u);
+    auto px = [&](int x, int y) { const std::uint8_t* q = &rt.pixels[(y * 64 + x) * 4]; return Rgb{q[0], q[1], q[2]}; };
+    EXPECT_TRUE(Near(px(32, 16), {255, 0, 0}));
+    EXPECT_TRUE(Near(px(1, 1), {0, 0, 255}));
+    EXPECT_EQ(cam->targetTexture, nullptr) << "the camera's own target is restored";
+    // A camera that keeps a target draws there each drawn frame and leaves the screen alone.
+    auto target = std::make_shared<RenderTexture>(16, 16);
+    cam->targetTexture = target;
+    PixelImage screen = Shot();
+    EXPECT_TRUE(Near(At(screen, 100, 150), {0, 0, 0}));
+    ASSERT_EQ(target->pixels.size(), 16u * 16u * 4u);
+    EXPECT_EQ(target->pixels[(8 * 16 + 8) * 4], 255);
+    EXPECT_GE(target->pixelsVersion, 1u);
+}
