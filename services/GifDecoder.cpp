@@ -26,7 +26,8 @@ int ReadFromMemory(GifFileType* gif, GifByteType* out, int len) {
 }
 
 // Walks the block structure without decoding, so that sizes are checked before giflib allocates a
-// raster for every frame. A structure that ends early is left for giflib to report.
+// raster for every frame. It reads the bytes exactly as DGifSlurp will, quirks included; a structure that
+// ends early is left for giflib to report.
 bool PreScan(const std::uint8_t* d, std::size_t n, std::string& error) {
     auto u16 = [d](std::size_t at) { return static_cast<int>(d[at] | (d[at + 1] << 8)); };
     if (n < 13 || std::memcmp(d, "GIF", 3) != 0) {
@@ -40,6 +41,7 @@ bool PreScan(const std::uint8_t* d, std::size_t n, std::string& error) {
     }
     std::size_t p = 13;
     if (d[10] & 0x80) p += 3u * (1u << ((d[10] & 7) + 1));
+    // Sub-blocks up to and including the empty one; false when the data ends first.
     auto skipSubBlocks = [&]() {
         while (p < n) {
             std::size_t len = d[p++];
@@ -53,8 +55,12 @@ bool PreScan(const std::uint8_t* d, std::size_t n, std::string& error) {
         std::uint8_t b = d[p++];
         if (b == 0x3B) return true;
         if (b == 0x21) {
-            if (p >= n) return true;
+            if (p + 1 >= n) return true;
             ++p;  // label
+            // giflib reads the first sub-block with the label, then keeps reading sub-blocks until an empty
+            // one, so after an empty first sub-block it goes on to read the next length byte too.
+            std::size_t len = d[p++];
+            p += len;
             if (!skipSubBlocks()) return true;
         } else if (b == 0x2C) {
             if (p + 9 > n) return true;
@@ -75,7 +81,8 @@ bool PreScan(const std::uint8_t* d, std::size_t n, std::string& error) {
             ++p;  // LZW minimum code size
             if (!skipSubBlocks()) return true;
         } else {
-            return true;  // giflib names the fault
+            error = "damaged GIF (unknown block " + std::to_string(b) + ")";
+            return false;
         }
     }
     return true;

@@ -159,6 +159,22 @@ TEST(GifDecoder, HugeDimensionsAreRefusedBeforeAllocating) {
         }
     EXPECT_FALSE(d.Decode(frame, &why));
     EXPECT_NE(why.find("larger than allowed"), std::string::npos) << why;
+
+    // After an empty extension giflib reads one more sub-block length; the size check must read the same
+    // way, or a huge frame hidden behind it would reach giflib's allocation. Screen 4x4, no palette.
+    const std::vector<std::uint8_t> hidden = {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0,
+                                              0x21, 0xFE, 0x00, 0x00,
+                                              0x2C, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 1, 0, 0, 0x3B};
+    EXPECT_FALSE(d.Decode(hidden, &why));
+    EXPECT_NE(why.find("larger than allowed"), std::string::npos) << why;
+
+    // The same layout with a small frame decodes.
+    auto small = hidden;
+    small[22] = 4; small[23] = 0; small[24] = 4; small[25] = 0;
+    std::string err2;
+    GifDecoder ok;
+    ok.Decode(small, &err2);
+    EXPECT_EQ(err2.find("larger than allowed"), std::string::npos) << err2;
 }
 
 TEST(GifDecoder, EncoderRejectsMismatchedFrames) {
