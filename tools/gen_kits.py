@@ -47,9 +47,12 @@ OUTLINE_COLOR = "#FFF34D"
 OUTLINE_INFLATE = 0.02
 HAND_LIFT = 0.02          # "handPoint" above the part's top
 DENSITY = 60.0            # kg per cubic metre: light toy parts
+MIN_MASS, MAX_MASS = 0.35, 0.7  # a narrow range: heavy parts leaning on light ones make a heap creep
+LINEAR_DRAG = 1.0         # knocked parts skid to rest before they reach the table's edge
+ANGULAR_DRAG = 2.0
 MAX_SLOT_RADIUS = 0.42    # a part's centre may lie this far from the mould centre (heap spread)
 MAX_TRAY = (1.6, 1.0)     # tray extent along u and v
-SEGMENTS = 16             # outline points of round colliders
+SEGMENTS = 8              # outline points of round colliders: facets keep round parts from rolling away
 
 # Euler (-90, 180, 0): local z up, local y toward the back (world +z), local x toward world -x.
 BOARD_EULER = (-90.0, 180.0, 0.0)
@@ -205,7 +208,11 @@ class Shape:
             return {"type": "BoxCollider", "center": vec(self.position), "size": vec(self.scale)}
         if self.mesh == "sphere" and self.su == self.sv == self.sw:
             return {"type": "SphereCollider", "center": vec(self.position), "radius": num(self.su / 2.0)}
-        return {"type": "MeshCollider", "convex": True, "points": [vec(p) for p in self.points()]}
+        # Points about the shape's own centre, placed by "center": the body's centre of mass is taken from
+        # the colliders' centres, so a hull drawn about the part's origin would put it in the wrong place.
+        c = self.position
+        points = [(p[0] - c[0], p[1] - c[1], p[2] - c[2]) for p in self.points()]
+        return {"type": "MeshCollider", "convex": True, "center": vec(c), "points": [vec(p) for p in points]}
 
     def footprint(self, margin, thickness, z):
         """A flat stand-in of this shape's outline seen from above, `margin` wider on every side, for the
@@ -275,10 +282,10 @@ def part_template(kit, number, shapes):
     cu = sum(s.cu * s.volume() for s in shapes) / volume
     cv = sum(s.cv * s.volume() for s in shapes) / volume
     top = max(s.top() for s in shapes)
-    mass = max(0.1, min(2.0, volume * DENSITY))
+    mass = max(MIN_MASS, min(MAX_MASS, volume * DENSITY))
     components = [
         {"type": "MouldPart"},
-        {"type": "Rigidbody", "mass": num(mass), "drag": 0.1, "angularDrag": 0.5},
+        {"type": "Rigidbody", "mass": num(mass), "drag": LINEAR_DRAG, "angularDrag": ANGULAR_DRAG},
     ] + [s.collider() for s in shapes]
     children = meshes + [
         obj("handPoint", transform((-cu, cv, top + HAND_LIFT))),
@@ -353,24 +360,24 @@ def chime():
 
 
 def effect_templates():
+    # The root's particles live longest: the effect ends when its root system stops.
     up_cone = {"type": "Cone", "radius": 0.25, "angle": 35, "rotation": [-90, 0, 0]}
     fountain = obj("baozha_01", None,
-                   [particles([24, 32], CONFETTI[0], [3.5, 5.5], [0.05, 0.09], [1.2, 1.8], up_cone),
+                   [particles([24, 32], CONFETTI[0], [3.5, 5.5], [0.05, 0.09], [1.6, 2.0], up_cone),
                     {"type": "AutoDestructParticleSystem"}, chime()],
                    [obj("ConfettiB", None, [particles([24, 32], CONFETTI[1], [3.0, 5.0], [0.05, 0.09],
-                                                      [1.2, 1.8], up_cone)]),
+                                                      [1.2, 1.6], up_cone)]),
                     obj("ConfettiC", None, [particles([18, 26], CONFETTI[2], [2.5, 4.5], [0.06, 0.1],
-                                                      [1.0, 1.6], up_cone)])],
+                                                      [1.0, 1.5], up_cone)])],
                    layer="Effect")
     ring = {"type": "Sphere", "radius": 0.3}
     burst = obj("baozha_02", None,
-                [particles([30, 40], ("#FFD60A", "#FFFFFF"), [2.5, 4.0], [0.04, 0.08], [0.7, 1.1], ring,
-                           gravity=0.2, duration=0.3),
+                [particles([20, 28], CONFETTI[0], [3.0, 5.0], [0.05, 0.09], [1.5, 1.9], up_cone),
                  {"type": "AutoDestructParticleSystem"}, chime()],
-                [obj("ConfettiA", None, [particles([20, 28], CONFETTI[0], [3.0, 5.0], [0.05, 0.09],
-                                                   [1.2, 1.7], up_cone)]),
+                [obj("Sparkles", None, [particles([30, 40], ("#FFD60A", "#FFFFFF"), [2.5, 4.0], [0.04, 0.08],
+                                                  [0.7, 1.1], ring, gravity=0.2, duration=0.3)]),
                  obj("ConfettiB", None, [particles([20, 28], CONFETTI[1], [3.0, 5.0], [0.05, 0.09],
-                                                   [1.2, 1.7], up_cone)])],
+                                                   [1.2, 1.5], up_cone)])],
                 layer="Effect")
     return {"baozha_01": fountain, "baozha_02": burst}
 
