@@ -220,8 +220,9 @@ float BrindleUtils::AngleTo180Angle(float angle) {
 namespace {
 Vector3 ScreenToCanvasPlane(const Canvas* canvas, Vector3 screen) {
     if (!canvas) return screen;
-    // An overlay canvas's world space is screen pixels; a camera canvas turns the point back with its camera.
-    const IUICamera* cam = canvas->renderMode() == RenderMode::ScreenSpaceOverlay ? nullptr : canvas->worldCamera();
+    // An overlay canvas's world space is screen pixels; other canvases turn the point back with the camera
+    // their root draws and takes pointer rays with (a world-space canvas without one: the main camera).
+    const IUICamera* cam = canvas->EventCamera();
     Vector3 world = cam ? cam->ScreenToWorldPoint(screen) : screen;
     const RectTransform* rect = canvas->rectTransform();
     const float z = rect ? rect->anchoredPosition3D().z : canvas->transform()->localPosition().z;

@@ -48,6 +48,8 @@ struct Builder {
 };
 
 constexpr int kSegments = 32;
+// Round shapes are small on screen: fewer segments keep software vertex work down.
+constexpr int kRoundSegments = 24;
 
 std::shared_ptr<MeshData> Box() {
     Builder b;
@@ -72,8 +74,8 @@ std::shared_ptr<MeshData> LatLong(int rings, Offset offset, bool capsule) {
     std::vector<std::vector<std::uint32_t>> ids;
     auto ring = [&](float lat, float yOff) {
         std::vector<std::uint32_t> row;
-        for (int j = 0; j <= kSegments; ++j) {
-            float lon = 2 * kPi * j / kSegments;
+        for (int j = 0; j <= kRoundSegments; ++j) {
+            float lon = 2 * kPi * j / kRoundSegments;
             Vector3 n{std::cos(lat) * std::cos(lon), std::sin(lat), std::cos(lat) * std::sin(lon)};
             row.push_back(b.V(n * r + Vector3{0, yOff, 0}, n));
         }
@@ -87,7 +89,7 @@ std::shared_ptr<MeshData> LatLong(int rings, Offset offset, bool capsule) {
         for (int i = 0; i <= half; ++i) ring((kPi / 2) * i / half, 0.5f);
     }
     for (std::size_t i = 0; i + 1 < ids.size(); ++i)
-        for (int j = 0; j < kSegments; ++j) b.Quad(ids[i][j], ids[i][j + 1], ids[i + 1][j + 1], ids[i + 1][j]);
+        for (int j = 0; j < kRoundSegments; ++j) b.Quad(ids[i][j], ids[i][j + 1], ids[i + 1][j + 1], ids[i + 1][j]);
     return b.Done();
 }
 
@@ -265,8 +267,8 @@ bool Meshes::IsPrimitive(const std::string& name) {
 
 std::shared_ptr<MeshData> Meshes::MakePrimitive(const std::string& name) {
     if (name == "box") return Box();
-    if (name == "sphere") return LatLong(24, [](float) { return 0.0f; }, false);
-    if (name == "capsule") return LatLong(24, [](float) { return 0.0f; }, true);
+    if (name == "sphere") return LatLong(16, [](float) { return 0.0f; }, false);
+    if (name == "capsule") return LatLong(16, [](float) { return 0.0f; }, true);
     if (name == "cylinder") return Cylinder();
     if (name == "cone") return Cone();
     if (name == "wedge") return Wedge();
