@@ -1,35 +1,13 @@
 // Anchor layout of RectTransform and its reconciliation with the plain transform's local position.
 #include "platform/ui/RectTransform.h"
 
-#include <memory>
-
 #include "platform/core/Serialization.h"
-#include "platform/core/World.h"
 
 namespace eng {
 
 namespace {
 float Lerp(float a, float b, float t) { return a + (b - a) * t; }
-
-// Workaround: GameObject::ReplaceTransform leaves the replaced transform in the world's component list,
-// and frees it at the end of the frame, without asking for the list to be compacted; only a destruction
-// asks for that. Every RectTransform is about to replace a transform, so one throwaway destruction per
-// frame, run at the frame's end just before the compaction, keeps the list free of dangling entries.
-// To be removed once ReplaceTransform schedules the compaction itself.
-// The token lives in the queued call: a world reset that drops the call lets the next one be queued.
-std::weak_ptr<int> gPendingCompaction;
-void ScheduleCompaction() {
-    if (!gPendingCompaction.expired()) return;
-    auto token = std::make_shared<int>(0);
-    gPendingCompaction = token;
-    World::Get().RunAtFrameEnd([token] {
-        gPendingCompaction.reset();
-        Object::DestroyImmediate(GameObject::Create("(rect transform compaction)"));
-    });
-}
 }  // namespace
-
-RectTransform::RectTransform() { ScheduleCompaction(); }
 
 RectTransform* RectTransform::Ensure(GameObject* go) {
     if (!go) return nullptr;

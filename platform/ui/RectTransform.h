@@ -30,7 +30,7 @@ public:
     enum class Axis { Horizontal = 0, Vertical = 1 };
     enum class Edge { Left = 0, Right = 1, Top = 2, Bottom = 3 };
 
-    RectTransform();
+    RectTransform() = default;
     const char* TypeName() const override { return "RectTransform"; }
 
     /// Gives `go` a RectTransform (keeping parent, children and pose) unless it has one; returns it.
