@@ -124,6 +124,12 @@ eng::Routine ZebMoreGame::LoadMoreGameJson() {
                      "\"), cross-promotion stays idle");
         co_return;
     }
+    // The manifest decides what is downloaded and opened: it only comes from a server whose certificate
+    // was checked.
+    if (mHost.rfind("https://", 0) != 0) {
+        Log::Warning("ZebMoreGame: content server address '" + mHost + "' is not https, cross-promotion stays idle");
+        co_return;
+    }
 
     auto request = WebRequest::Get(url);
     WaitUntil finished([request] { return request->isDone(); });

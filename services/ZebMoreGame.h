@@ -23,8 +23,9 @@ enum class MoreGameState { none = 0, fetching = 1, fetchsucceed = 2, fetchfailed
 /// entries whose picture is trusted. Everything runs on the main thread.
 ///
 /// Settings (engine stored settings): "ZebMoreGameHost", the https base address of the content server
-/// ending in "moregame/" (empty by default: the module then stays idle and says so); "ZebMoreGameBundleId",
-/// this app's bundle identifier in manifest addresses (default "com.quornvale.mouldrush").
+/// ending in "moregame/" (empty by default; empty or not https, the module stays idle and says so);
+/// "ZebMoreGameBundleId", this app's bundle identifier in manifest addresses (default
+/// "com.quornvale.mouldrush").
 class ZebMoreGame : public eng::Component {
 public:
     static constexpr const char* kObjectName = "__zeb_moregame__";

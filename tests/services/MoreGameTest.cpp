@@ -207,6 +207,23 @@ TEST_F(MoreGameTest, ChannelUnknownSendsNothingAndStaysFetching) {
     EXPECT_EQ(Hits(ManifestPath()), 0) << "a second Fetch does nothing";
 }
 
+TEST_F(MoreGameTest, WithoutAnHttpsServerAddressNothingIsRequested) {
+    for (const std::string& host : {std::string(""), "http://127.0.0.1:" + std::to_string(server->port()) + "/moregame/"}) {
+        SCOPED_TRACE(host);
+        eng::World::Get().Reset();
+        GameObject::Create("facade")->AddComponent<ChannelFacade>();
+        eng::StoredSettings::SetString(ZebMoreGame::kHostSetting, host);
+        eng::LogCapture log;
+        ZebMoreGame* m = ZebMoreGame::Instance();
+        m->Fetch();
+        Seconds(20);
+        EXPECT_EQ(m->currentState(), MoreGameState::fetching);
+        EXPECT_EQ(WebRequests::ActiveCount(), 0);
+        EXPECT_EQ(m->nextReloadTime(), 8);
+        EXPECT_TRUE(log.Contains(eng::LogLevel::Warning, "stays idle"));
+    }
+}
+
 TEST_F(MoreGameTest, MissingPicturesAreDownloadedAndTrusted) {
     const std::string a = MakeGif(0xFF0000), b = MakeGif(0x00FF00);
     Serve("/pics/a.gif", a);
