@@ -34,7 +34,8 @@ std::optional<int> RunWindowed(const HostOptions& o) {
     const double maxSeconds = o.seconds ? *o.seconds : 1e12;
     const long maxFrames = o.frames ? *o.frames : -1;
     long frame = 0;
-    Clock::time_point last = Clock::now();
+    const Clock::time_point loopStart = Clock::now();
+    Clock::time_point last = loopStart;
     Clock::time_point nextDue = last;
     while (!world.QuitRequested()) {
         if (maxFrames >= 0 && frame >= maxFrames) break;
@@ -68,7 +69,9 @@ std::optional<int> RunWindowed(const HostOptions& o) {
     world.SendApplicationQuit();
     StoredSettings::Save();
     window.Close();
-    std::printf("mouldrush: window closed after %ld frames (%.2f s)\n", frame, Time::unscaledTimeAsDouble());
+    const double wall = std::chrono::duration<double>(Clock::now() - loopStart).count();
+    std::printf("mouldrush: window closed after %ld frames (%.2f s, %.1f frames a second)\n", frame,
+                Time::unscaledTimeAsDouble(), wall > 0 ? frame / wall : 0.0);
     std::fflush(stdout);
     return 0;
 }
@@ -81,3 +84,8 @@ void InstallWindowHost() { Hooks().runWindowed = &RunWindowed; }
 namespace {
 const bool kWindowHostInstalled = (InstallWindowHost(), true);
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// The system's D-Bus library, which SDL's video uses, keeps a read buffer to the end of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif

@@ -3,11 +3,14 @@
 
 #include <vector>
 
+#include "platform/anim/ColorTarget.h"
 #include "platform/core/GameObject.h"
 
 namespace eng {
 
-class LineRenderer : public Component {
+/// Drawn as a camera-facing ribbon, its width going from startWidth to endWidth along its length, in
+/// `color`; `loop` joins the last point to the first. A colour track of an animation drives `color`.
+class LineRenderer : public Component, public IColorTarget {
 public:
     const char* TypeName() const override { return "LineRenderer"; }
     void Deserialize(const nlohmann::json& f, LoadContext& ctx) override;
@@ -23,6 +26,9 @@ public:
     Color color = Color::White();
     bool useWorldSpace = false;
     bool loop = false;
+
+    Color GetColor() const override { return color; }
+    void SetColor(const Color& c) override { color = c; }
 
 private:
     std::vector<Vector3> mPoints;

@@ -12,7 +12,8 @@ namespace eng {
 /// "torus", or a model resource path), "color" ([r,g,b,a] or "#hex"; alpha < 1 draws translucent),
 /// "transparent" (force blending), "unlit", "backFaces" (draw only back faces, slightly inflated by
 /// "inflate": the outline shell), "emission" (added colour), "castShadow".
-/// Drawing reads these each frame; a headless run only keeps the data.
+/// Drawing reads these each frame; a headless run only keeps the data. Primitive sizes and facing are
+/// listed with Meshes (platform/render/Mesh.h); translucent objects draw after opaque ones, back to front.
 class MeshRenderer : public Component, public IColorTarget {
 public:
     const char* TypeName() const override { return "MeshRenderer"; }

@@ -3,12 +3,47 @@
 
 #include <SDL2/SDL.h>
 
+#include <string>
+
 #include "platform/core/Log.h"
 #include "platform/core/Screen.h"
 #include "platform/core/World.h"
 #include "platform/render/RenderContext.h"
 
 namespace eng {
+
+namespace {
+
+// Video and the GL library start once and stay for the run: a closed window never unloads the driver
+// (reloading costs time, and the driver's one-time allocations would be left dangling).
+bool StartVideo() {
+    static int state = 0;  // 0 not tried, 1 running, -1 unavailable
+    if (state == 0) {
+        state = -1;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            Log::Info(std::string("Window: no display (") + SDL_GetError() + ")");
+            return false;
+        }
+        // Without a display SDL falls back to drivers that show nothing; that is no window for a person,
+        // so the host should run headless instead (unless such a driver was asked for by name).
+        const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+        const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+        if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") && !(asked && driver == asked)) {
+            Log::Info("Window: no display (only the " + driver + " video driver is available)");
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+            return false;
+        }
+        if (SDL_GL_LoadLibrary(nullptr) != 0) {
+            Log::Info(std::string("Window: no OpenGL library (") + SDL_GetError() + ")");
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+            return false;
+        }
+        state = 1;
+    }
+    return state == 1;
+}
+
+}  // namespace
 
 struct Window::Impl {
     SDL_Window* window = nullptr;
@@ -17,7 +52,6 @@ struct Window::Impl {
     bool vsync = false;
     bool fullscreen = false;
     bool minimised = false;
-    bool sdlStarted = false;
     SDL_FingerID primaryFinger = 0;
     bool fingerDown = false;
 
@@ -61,19 +95,16 @@ bool Window::fullScreen() const { return mImpl->fullscreen; }
 bool Window::Open(const WindowOptions& o) {
     Close();
     Impl& d = *mImpl;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        Log::Info(std::string("Window: no display (") + SDL_GetError() + ")");
-        return false;
-    }
-    d.sdlStarted = true;
+    // Loading the GL library and creating the window make probing GL contexts current: no other may be.
+    RenderContext::DropOffscreen();
+    if (!StartVideo()) return false;
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    // SDL makes a probing GL context of its own while it creates the window: no other may be current.
-    RenderContext::DropOffscreen();
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     d.window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height, flags);
@@ -98,7 +129,8 @@ bool Window::Open(const WindowOptions& o) {
     SDL_GLContext ctx = d.context;
     RenderContext::AttachWindow([win, ctx] { if (SDL_GL_GetCurrentContext() != ctx) SDL_GL_MakeCurrent(win, ctx); },
                                 [win](int& w, int& h) { SDL_GL_GetDrawableSize(win, &w, &h); });
-    Log::Info("Window: " + std::to_string(Screen::width()) + " x " + std::to_string(Screen::height()) + " pixels, " +
+    Log::Info("Window: " + std::to_string(Screen::width()) + " x " + std::to_string(Screen::height()) + " pixels on " +
+              driver + ", " +
               RenderContext::rendererName() + (d.vsync ? ", vsync" : ""));
     return true;
 }
@@ -114,10 +146,6 @@ void Window::Close() {
     if (d.window) {
         SDL_DestroyWindow(d.window);
         d.window = nullptr;
-    }
-    if (d.sdlStarted) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-        d.sdlStarted = false;
     }
     d.fingerDown = false;
 }

@@ -39,7 +39,8 @@ public:
     /// Opens the window and makes its context current (attached to RenderContext). False, with one info
     /// line, when there is no display or no OpenGL 3.3 core context; nothing is left open then.
     bool Open(const WindowOptions& options);
-    /// Detaches the context from drawing, then closes the window (idempotent).
+    /// Detaches the context from drawing, then closes the window (idempotent). SDL's video and the GL
+    /// library stay loaded for the rest of the run.
     void Close();
     bool isOpen() const;
 

@@ -139,3 +139,8 @@ TEST_F(WindowOnDisplay, FullScreenRequestsFromTheGameAreApplied) {
     window.PumpEvents();
     EXPECT_FALSE(window.fullScreen());
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The system's D-Bus library, which SDL's video uses, keeps a read buffer to the end of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
