@@ -3,6 +3,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <array>
 #include <string>
 
 #include "platform/core/Log.h"
@@ -53,6 +54,8 @@ struct Window::Impl {
     bool fullscreen = false;
     bool minimised = false;
     SDL_FingerID primaryFinger = 0;
+    std::array<bool, Input::kMaxButtons> held{};  // fed down and not yet up
+    Vector2 lastPointer;
     bool fingerDown = false;
 
     void SyncScreen() {
@@ -148,6 +151,7 @@ void Window::Close() {
         d.window = nullptr;
     }
     d.fingerDown = false;
+    d.held = {};
 }
 
 void Window::SetFullScreen(bool on) {
@@ -202,7 +206,15 @@ bool Window::PumpEvents() {
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_CLOSE: d.closeRequested = true; break;
                     case SDL_WINDOWEVENT_FOCUS_GAINED: World::Get().SendApplicationFocus(true); break;
-                    case SDL_WINDOWEVENT_FOCUS_LOST: World::Get().SendApplicationFocus(false); break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST: {
+                        // A button held while focus goes would never see its release: let go of it here.
+                        for (int b = 0; b < Input::kMaxButtons; ++b)
+                            if (d.held[b]) Input::FeedPointerUp(b, d.lastPointer);
+                        d.held = {};
+                        d.fingerDown = false;
+                        World::Get().SendApplicationFocus(false);
+                        break;
+                    }
                     case SDL_WINDOWEVENT_MINIMIZED:
                         if (!d.minimised) World::Get().SendApplicationPause(true);
                         d.minimised = true;
@@ -218,7 +230,10 @@ bool Window::PumpEvents() {
                 }
                 break;
             case SDL_MOUSEMOTION:
-                if (e.motion.which != SDL_TOUCH_MOUSEID) Input::FeedPointerMove(d.ToScreen(float(e.motion.x), float(e.motion.y)));
+                if (e.motion.which != SDL_TOUCH_MOUSEID) {
+                    d.lastPointer = d.ToScreen(float(e.motion.x), float(e.motion.y));
+                    Input::FeedPointerMove(d.lastPointer);
+                }
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
@@ -227,6 +242,8 @@ bool Window::PumpEvents() {
                               : e.button.button == SDL_BUTTON_MIDDLE ? 2 : -1;
                 if (b < 0) break;
                 const Vector2 p = d.ToScreen(float(e.button.x), float(e.button.y));
+                d.lastPointer = p;
+                d.held[b] = e.type == SDL_MOUSEBUTTONDOWN;
                 if (e.type == SDL_MOUSEBUTTONDOWN) Input::FeedPointerDown(b, p);
                 else Input::FeedPointerUp(b, p);
                 break;
@@ -242,18 +259,24 @@ bool Window::PumpEvents() {
                     d.fingerDown = true;
                     d.primaryFinger = e.tfinger.fingerId;
                     const Vector2 p = d.FingerToScreen(e.tfinger.x, e.tfinger.y);
+                    d.lastPointer = p;
+                    d.held[0] = true;
                     Input::FeedPointerMove(p);
                     Input::FeedPointerDown(0, p);
                 }
                 break;
             case SDL_FINGERMOTION:
-                if (d.fingerDown && e.tfinger.fingerId == d.primaryFinger)
-                    Input::FeedPointerMove(d.FingerToScreen(e.tfinger.x, e.tfinger.y));
+                if (d.fingerDown && e.tfinger.fingerId == d.primaryFinger) {
+                    d.lastPointer = d.FingerToScreen(e.tfinger.x, e.tfinger.y);
+                    Input::FeedPointerMove(d.lastPointer);
+                }
                 break;
             case SDL_FINGERUP:
                 if (d.fingerDown && e.tfinger.fingerId == d.primaryFinger) {
                     d.fingerDown = false;
-                    Input::FeedPointerUp(0, d.FingerToScreen(e.tfinger.x, e.tfinger.y));
+                    d.held[0] = false;
+                    d.lastPointer = d.FingerToScreen(e.tfinger.x, e.tfinger.y);
+                    Input::FeedPointerUp(0, d.lastPointer);
                 }
                 break;
             case SDL_KEYDOWN:

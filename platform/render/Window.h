@@ -25,7 +25,8 @@ struct WindowOptions {
 ///   screen (as button 0), go to Input with positions in drawable pixels, origin bottom-left;
 /// - keys go to Input as KeyCode (Escape and the phone's back key both as Escape); F11 also toggles
 ///   full screen;
-/// - focus gained or lost goes to World::SendApplicationFocus, minimising and restoring to
+/// - focus gained or lost goes to World::SendApplicationFocus (losing it also releases held buttons, whose
+///   release would otherwise never come), minimising and restoring to
 ///   World::SendApplicationPause;
 /// - the drawable size goes to Screen::SetSize (at Open and on every change); a change of
 ///   Screen::fullScreen() made by the game is applied on the next PumpEvents.

@@ -111,9 +111,10 @@ TEST_F(WindowOnDisplay, PointerKeysFocusAndCloseReachTheGame) {
     PushWindowEvent(sdl, SDL_WINDOWEVENT_FOCUS_LOST);
     PushWindowEvent(sdl, SDL_WINDOWEVENT_MINIMIZED);
     // The display may add pointer motion of its own; the button's own position is what counts.
-    std::vector<InputEvent> downs;
+    std::vector<InputEvent> downs, ups;
     int listener = Input::AddFeedListener([&](const InputEvent& ev, std::int64_t) {
         if (ev.type == InputEventType::Down) downs.push_back(ev);
+        if (ev.type == InputEventType::Up) ups.push_back(ev);
     });
     EXPECT_TRUE(window.PumpEvents());
     Input::RemoveFeedListener(listener);
@@ -123,7 +124,12 @@ TEST_F(WindowOnDisplay, PointerKeysFocusAndCloseReachTheGame) {
     ASSERT_EQ(downs.size(), 1u);
     EXPECT_EQ(downs[0].button, 0);
     EXPECT_EQ(downs[0].position, expected);
+    // Focus went while the button was held: it is let go of, so no drag stays stuck.
+    ASSERT_EQ(ups.size(), 1u);
+    EXPECT_EQ(ups[0].button, 0);
     EXPECT_TRUE(Input::GetKeyDown(KeyCode::F5));
+    Frames(1);
+    EXPECT_TRUE(Input::GetMouseButtonUp(0));
     EXPECT_GE(probe->lost, 1);
     EXPECT_EQ(probe->pauses, 1);
     PushWindowEvent(sdl, SDL_WINDOWEVENT_CLOSE);
