@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace eng {
@@ -96,8 +97,16 @@ struct WaitForSecondsRealtime : detail::SimpleAwait<RoutineWait::Kind::RealSecon
         w.until = detail::UnscaledTimeNow() + s;
     }
 };
+/// Resumes once `pred()` is true (checked each frame). GCC 12 destroys a temporary with a non-trivial
+/// destructor twice when it stands inside a co_await expression, so a predicate that captures by copy
+/// must be named first: `auto ready = [p] { ... }; co_await WaitUntil(ready);`, or the awaiter itself:
+/// `WaitUntil done([p] { ... }); co_await done;`.
 struct WaitUntil : detail::SimpleAwait<RoutineWait::Kind::Condition> {
-    explicit WaitUntil(std::function<bool()> pred) { w.kind = RoutineWait::Kind::Condition; w.condition = std::move(pred); }
+    template <typename F>
+    explicit WaitUntil(F&& pred) {
+        w.kind = RoutineWait::Kind::Condition;
+        w.condition = std::function<bool()>(pred);
+    }
 };
 /// Waits until an asynchronous operation reports done.
 struct WaitFor : detail::SimpleAwait<RoutineWait::Kind::Condition> {

@@ -174,3 +174,25 @@ TEST_F(CoreServices, SeededRandomnessIsReproducible) {
     EXPECT_EQ(a, b);
     EXPECT_EQ(Random::Range(5, 5), 5) << "an empty range gives its lower bound";
 }
+
+namespace {
+Routine WaitOnShared(std::shared_ptr<int> p, bool* done) {
+    auto ready = [p] { return *p > 0; };
+    co_await WaitUntil(ready);
+    *done = true;
+}
+}  // namespace
+
+TEST_F(CoreServices, ConditionWaitsKeepWhatTheirPredicateHolds) {
+    auto shared = std::make_shared<int>(0);
+    bool done = false;
+    auto* c = GameObject::Create("A")->AddComponent<Plain>();
+    c->StartCoroutine(WaitOnShared(shared, &done));
+    Frames(2);
+    EXPECT_FALSE(done);
+    *shared = 1;
+    Frames(1);
+    EXPECT_TRUE(done);
+    Frames(1);
+    EXPECT_EQ(shared.use_count(), 1) << "the routine and its wait released their copies exactly once";
+}
