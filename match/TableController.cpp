@@ -60,7 +60,7 @@ void TableController::Start() {
     mouldController->onSetOneDone.Add([self] { if (self) self->OnSetOneComplete(); });
 }
 
-void TableController::Update() {
+void TableController::LateUpdate() {
     if (_curMovePart && _handPointTrans && handTrans) handTrans->SetPosition(_handPointTrans->position());
 }
 
@@ -167,6 +167,15 @@ void TableController::MoveSetOnePart(bool isCorrect) {
     });
     if (!isCorrect) {
         seq->Append(Tweens::DoMove(pt, start + Vector3(0, 0.2f, 0), kBackTime));
+        // The body was dynamic while the tweens carried it and gathered speed under gravity meanwhile; it
+        // drops from rest, so that it lands on the heap instead of punching through the table top.
+        seq->AppendCallback([part] {
+            if (!part) return;
+            if (auto* rb = part->GetComponent<Rigidbody>()) {
+                rb->SetVelocity(Vector3::Zero());
+                rb->SetAngularVelocity(Vector3::Zero());
+            }
+        });
         seq->AppendInterval(kWrongRest);
         seq->AppendCallback([self] {
             if (self) self->inSetting = false;

@@ -30,8 +30,8 @@ public:
     void Deserialize(const nlohmann::json& fields, eng::LoadContext& ctx) override;
     /// Subscribes to the mould's four events.
     void Start() override;
-    /// Keeps the hand on the moving part's "handPoint".
-    void Update() override;
+    /// Keeps the hand on the moving part's "handPoint" (after the frame's tweens, so it never lags).
+    void LateUpdate() override;
 
     std::int32_t groupId = 0;
     eng::Ref<MouldController> mouldController;

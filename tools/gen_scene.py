@@ -19,8 +19,8 @@ at y = 0; the heap lies on its front half along x, the guide mould behind the he
 object moves 1.5 m back (+z) and stays there. The opponents' tables stand behind, to the left (A) and right
 (B), 0.8 m higher on a stage, turned a quarter so that they run front to back: their slide paths then run
 along z, beside the player's table and above the player's own slide path, and never over another table.
-Every heap rests on a conveyor strip as long as the slide path (local x -9.6 .. 9.6 of its pool), since the
-heap is built 8 m to the side and slides in. Kill volumes under every table take what falls off.
+Every heap rests on a conveyor strip as long as the slide path of its pool, since the
+heap is built 8 m to the side and slides in (the strip runs from -10.4 to 10.4). Kill volumes under every table take what falls off.
 """
 
 import argparse
@@ -55,8 +55,14 @@ TABLE_THICK = 0.1
 FLOOR_Y = -0.9
 OPP_Y = 0.8                 # the opponents' table tops
 STAGE_Y = -0.1              # the opponents' stage (their characters stand on it)
-BELT_HALF = 9.6             # conveyor half length along the pool's local x (slides run from 8 to -8)
-BELT_D = 1.0
+BELT_HALF = 10.4            # conveyor half length along the pool's local x: heaps are built around x = 8 (+-1.5,
+                            # parts reach ~0.7 m further) and slide to -8
+BELT_D = 2.2               # the heap's parts lie up to ~0.9 m off its line (slot offsets, scatter, size)
+BELT_TOP = 0.004            # the conveyor's surface, just above the table top it runs across
+SLAB_DEPTH = 1.0            # depth of the table and conveyor colliders
+THIN_BELT = 0.3             # an opponent's conveyor where it passes over the player's
+CROSS_MARGIN = 0.45
+LANDING = (8 - 2.3, 8 + 2.3)  # pool x where a new heap falls onto its conveyor
 GUIDE_SHIFT = 1.5           # the guide mould object moves this far back (+z) when the guide is done
 
 PLAYER = {"pos": (0.0, 0.0, 0.0), "yaw": 0.0}
@@ -209,6 +215,13 @@ def check_layout():
             uz = (min(p[2] for p in cs), max(p[2] for p in cs))
             if bx[0] < ux[1] and ux[0] < bx[1] and bz[0] < uz[1] and uz[0] < bz[1]:
                 errors.append("the slide path of table %d crosses table %d" % (i, j))
+    # A new heap falls onto its conveyor: that stretch must be deep.
+    for i in (1, 2):
+        for a, b, deep in belt_segments(i):
+            if not deep and a < LANDING[1] and LANDING[0] < b:
+                errors.append("table %d: the heap lands on the thin stretch of its conveyor" % i)
+            if not deep and OPP_Y + BELT_TOP - THIN_BELT - BELT_TOP < 0.45:
+                errors.append("table %d: too little room under its conveyor for the player's heap" % i)
     return errors
 
 
@@ -316,6 +329,30 @@ def hand(name, group, position):
 
 # ----------------------------------------------------------------------------------------- tables
 
+def pool_sign(index):
+    """+1 when a table's pool x runs along the table's own x, -1 when against it. Both opponents' heaps are
+    built behind their tables (pool x toward world +z) and slide out toward the front, beside the player's
+    table: there they only pass over the player's conveyor, never while falling onto their own."""
+    if index == 0:
+        return 1
+    t = (OPP_A, OPP_B)[index - 1]
+    along = q_rotate(q_euler(0, t["yaw"], 0), (1, 0, 0))
+    return 1 if along[2] > 0 else -1
+
+
+def belt_segments(index):
+    """Collider pieces of a conveyor as (from, to, deep) in pool x. An opponent's conveyor is thin where it
+    passes over the player's conveyor, so that the player's heap slides underneath; deep everywhere else."""
+    if index == 0:
+        return [(-BELT_HALF, BELT_HALF, True)]
+    z0 = table_point(PLAYER, (0, 0, PLAYER_HEAP_Z - BELT_D / 2))[2]
+    z1 = table_point(PLAYER, (0, 0, PLAYER_HEAP_Z + BELT_D / 2))[2]
+    t = (OPP_A, OPP_B)[index - 1]
+    xs = sorted(((z0 - t["pos"][2]), (z1 - t["pos"][2])))
+    a, b = xs[0] - CROSS_MARGIN, xs[1] + CROSS_MARGIN
+    return [(-BELT_HALF, a, True), (a, b, False), (b, BELT_HALF, True)]
+
+
 def table_object(index, table, depth, centre_z, heap_z, mould_z, hand_pos, npc=None):
     g = index
     top_c = (0, -TABLE_THICK / 2, centre_z)
@@ -325,18 +362,23 @@ def table_object(index, table, depth, centre_z, heap_z, mould_z, hand_pos, npc=N
     for i, (sx, sz) in enumerate(((-1, -1), (1, -1), (-1, 1), (1, 1)), 1):
         legs.append(block("Leg%d" % i, (sx * (TABLE_W / 2 - 0.15), leg_y, centre_z + sz * (depth / 2 - 0.15)),
                           (0.12, legs_h - TABLE_THICK, 0.12), TABLE_LEG, "cylinder"))
-    top = obj("Top", transform(top_c, scale_=(TABLE_W, TABLE_THICK, depth)),
-              [mesh("box", TABLE_TOP), box_collider((1, 1, 1))], layer="Table")
-    # One conveyor collider along the whole slide path, drawn only beyond the table's ends.
-    belt_len = 2 * BELT_HALF
-    belt = obj("Belt", transform((0, -0.05, heap_z)), [box_collider((belt_len, 0.1, BELT_D))],
-               [block("Right", ((BELT_HALF + TABLE_W / 2) / 2, -0.005, 0), (BELT_HALF - TABLE_W / 2, 0.09, BELT_D),
-                      BELT),
-                block("Left", (-(BELT_HALF + TABLE_W / 2) / 2, -0.005, 0), (BELT_HALF - TABLE_W / 2, 0.09, BELT_D),
-                      BELT),
-                block("Strip", (0, 0.051, 0), (TABLE_W - 0.1, 0.002, BELT_D - 0.1), "#B08A62")],
-               layer="Table")
-    pool = obj("Pool", transform((0, 0, heap_z), (-90, 0, 0)),
+    # Colliders are deep, so that a part falling fast is pushed back up and never through a thin slab.
+    top = obj("Top", transform(top_c), None,
+              [block("Mesh", (0, 0, 0), (TABLE_W, TABLE_THICK, depth), TABLE_TOP),
+               obj("Collider", transform((0, TABLE_THICK / 2 - SLAB_DEPTH / 2, 0)),
+                   [box_collider((TABLE_W, SLAB_DEPTH, depth))], layer="Table")], layer="Table")
+    # The heap lies on a conveyor that runs along the table's front over the whole slide path; the pool's
+    # local x runs toward s times the table's local x.
+    s = pool_sign(index)
+    segments = []
+    for i, (a, b, deep) in enumerate(belt_segments(index)):
+        mid, length = s * (a + b) / 2, b - a
+        thick = SLAB_DEPTH if deep else THIN_BELT
+        segments.append(obj("Collider%d" % (i + 1), transform((mid, -thick / 2, 0)),
+                            [box_collider((length, thick, BELT_D))], layer="Table"))
+    belt = obj("Belt", transform((0, BELT_TOP, heap_z)), None,
+               [block("Mesh", (0, -0.05, 0), (2 * BELT_HALF, 0.1, BELT_D), BELT)] + segments, layer="Table")
+    pool = obj("Pool", transform((0, BELT_TOP, heap_z), (-90, 0 if s > 0 else 180, 0)),
                [{"type": "PartPoolController", "groupId": g}])
     mould = obj("Mould", transform((0, 0, mould_z)),
                 [{"type": "MouldController", "groupId": g}, {"type": "CheckArea"},

@@ -1,0 +1,210 @@
+// The player's finger on the real match scene: pointer events through eng::Input, real ray casts and physics.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+
+#include "MatchSceneSupport.h"
+#include "platform/anim/Animator.h"
+#include "platform/physics/Rigidbody.h"
+
+using namespace eng;
+using ::testing::ElementsAre;
+
+class InputControllerTest : public test::MatchSceneTest {
+protected:
+    void SetUp() override {
+        MatchSceneTest::SetUp();
+        LoadMatchAndSettle();
+        input = FindObjectOfType<InputController>();
+        ASSERT_NE(input, nullptr);
+        for (int g = 0; g < 3; ++g)
+            Table(g)->onSetDone.Add([this](bool ok, std::int32_t group) { events.emplace_back(ok, group); });
+    }
+    /// Plays the guide with the finger, waits for the countdown and the level's heaps; opponents stay idle.
+    void GetToPlay() {
+        PlayGuide();
+        Seconds(3.3);
+        ASSERT_EQ(Manager()->curGameState, GameState::Play);
+        for (int g : {1, 2}) Npc(g)->SetEnableAI(false);
+        Seconds(1.8);
+        events.clear();
+    }
+    Animator* HandAnimator() const { return input->handTrans->gameObject()->GetComponentInChildren<Animator>(true); }
+    static bool OutlineShown(MouldPart* p) {
+        Transform* o = p->transform()->Find("Outline");
+        return o && o->gameObject()->activeSelf();
+    }
+    static bool Kinematic(MouldPart* p) { return p->GetComponent<Rigidbody>()->isKinematic(); }
+    static bool Listed(const std::vector<Ref<MouldPart>>& list, MouldPart* p) {
+        return std::any_of(list.begin(), list.end(), [p](const Ref<MouldPart>& r) { return r == p; });
+    }
+    /// Presses on a part and holds there for a few frames.
+    void PressOn(MouldPart* p, int frames = 3) {
+        const Vector2 at = ScreenOf(CentreOf(p));
+        Input::FeedPointerMove(at);
+        Input::FeedPointerDown(0, at);
+        Frames(frames);
+    }
+    void Release(Vector2 at, int frames = 1) {
+        Input::FeedPointerMove(at);
+        Input::FeedPointerUp(0, at);
+        Frames(frames);
+    }
+
+    InputController* input = nullptr;
+    std::vector<std::pair<bool, std::int32_t>> events;
+};
+
+TEST_F(InputControllerTest, ACorrectPartLetGoOverTheOwnMouldGoesInAndShowsItsOutlineOnlyWhileHeld) {
+    MouldPart* p = PickablePart(Pool(0), true);
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(OutlineShown(p));
+    const Vector3 start = p->transform()->position();
+    PressOn(p);
+    ASSERT_EQ(input->_curTouchPart.Get(), p);
+    EXPECT_TRUE(OutlineShown(p));
+    EXPECT_TRUE(Kinematic(p));
+    EXPECT_TRUE(HandAnimator()->IsInState("Catch"));
+    EXPECT_EQ(input->_partTouchStartPos, start);
+    // Held parts float on the drag plane, the depth of the InputController object.
+    Camera* cam = Camera::main();
+    Seconds(0.4);
+    EXPECT_NEAR(cam->WorldToScreenPoint(p->transform()->position()).z,
+                cam->WorldToScreenPoint(input->transform()->position()).z, 0.02f);
+    const Vector2 mould = ScreenOf(Mould(0)->transform()->position());
+    for (int i = 1; i <= 10; ++i) {
+        Input::FeedPointerMove(ScreenOf(CentreOf(p)) + (mould - ScreenOf(CentreOf(p))) * (i / 10.0f));
+        Frames(1);
+        EXPECT_TRUE(OutlineShown(p));
+    }
+    Release(mould);
+    EXPECT_TRUE(p->isSet);
+    EXPECT_FALSE(OutlineShown(p));
+    EXPECT_FALSE(input->_curTouchPart);
+    EXPECT_TRUE(HandAnimator()->IsInState("Idle"));
+    EXPECT_FALSE(Listed(Pool(0)->list_correct_part, p)) << "the heap lets go of a part the mould took";
+    EXPECT_TRUE(Listed(Mould(0)->list_part, p));
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(InputControllerTest, APartLetGoOverAMouldThatDoesNotTakeItFliesBackAndThatMouldShakes) {
+    GetToPlay();
+    struct Case {
+        const char* name;
+        bool correct;
+        int mould;
+    };
+    for (const Case& c : {Case{"wrong part over the own mould", false, 0},
+                          Case{"correct part over opponent A's mould", true, 1},
+                          Case{"correct part over opponent B's mould", true, 2}}) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        MouldPart* p = PickablePart(Pool(0), c.correct);
+        ASSERT_NE(p, nullptr);
+        const Vector3 start = p->transform()->position();
+        PressOn(p);
+        ASSERT_EQ(input->_curTouchPart.Get(), p);
+        const Vector2 over = ScreenOf(Mould(c.mould)->transform()->position());
+        for (int i = 1; i <= 8; ++i) {
+            Input::FeedPointerMove(ScreenOf(CentreOf(p)) + (over - ScreenOf(CentreOf(p))) * (i / 8.0f));
+            Frames(1);
+        }
+        Release(over, 2);
+        EXPECT_THAT(events, ElementsAre(std::make_pair(false, c.mould))) << "that mould's table reports the shake";
+        EXPECT_TRUE(Mould(c.mould)->_mouldAnimator->IsInState("BlockWrong"));
+        EXPECT_FALSE(p->isSet);
+        EXPECT_FALSE(OutlineShown(p));
+        EXPECT_TRUE(Kinematic(p)) << "flying back";
+        Seconds(0.2);
+        EXPECT_LT(Vector3::Distance(p->transform()->position(), start), 0.05f) << "back where it was picked up";
+        EXPECT_FALSE(Kinematic(p)) << "then it drops under physics";
+        EXPECT_TRUE(Listed(c.correct ? Pool(0)->list_correct_part : Pool(0)->list_other_part, p));
+        Seconds(0.8);
+    }
+}
+
+TEST_F(InputControllerTest, APartLetGoOverEmptyTableDropsThereAndStaysInTheHeap) {
+    MouldPart* p = PickablePart(Pool(0), true);
+    ASSERT_NE(p, nullptr);
+    PressOn(p);
+    ASSERT_EQ(input->_curTouchPart.Get(), p);
+    const Vector2 aside = ScreenOf(Vector3(1.6f, 0.0f, 0.6f));
+    for (int i = 1; i <= 20; ++i) {
+        Input::FeedPointerMove(ScreenOf(CentreOf(p)) + (aside - ScreenOf(CentreOf(p))) * (i / 20.0f));
+        Frames(1);
+    }
+    const Vector3 letGo = p->transform()->position();
+    Release(aside);
+    EXPECT_FALSE(Kinematic(p));
+    EXPECT_FALSE(p->isSet);
+    EXPECT_TRUE(Listed(Pool(0)->list_correct_part, p));
+    EXPECT_TRUE(events.empty()) << "no mould was hit, nothing shakes";
+    Seconds(1.0);
+    const Vector3 now = p->transform()->position();
+    EXPECT_LT(now.y, letGo.y - 0.3f) << "it fell";
+    EXPECT_LT(std::abs(now.x - letGo.x) + std::abs(now.z - letGo.z), 0.6f) << "straight down, where it was let go";
+}
+
+TEST_F(InputControllerTest, TouchesThatFindNoPartOfTheOwnHeapHoldNothingButTheHandStillOpens) {
+    GetToPlay();
+    MouldPart* placed = Mould(0)->list_part.empty() ? nullptr : Mould(0)->list_part.front().Get();
+    MouldPart* theirs = PickablePart(Pool(1), true);
+    ASSERT_NE(placed, nullptr);
+    ASSERT_NE(theirs, nullptr);
+    struct Case {
+        const char* name;
+        std::function<Vector2()> where;
+    };
+    for (const Case& c : {Case{"a part already in the mould", [&] { return ScreenOf(CentreOf(placed)); }},
+                          Case{"a part of opponent A's heap", [&] { return ScreenOf(CentreOf(theirs)); }},
+                          Case{"empty floor", [&] { return Vector2(10, 10); }}}) {
+        SCOPED_TRACE(c.name);
+        HandAnimator()->Play("Catch");
+        Frames(1);
+        const Vector2 at = c.where();
+        Input::FeedPointerMove(at);
+        Input::FeedPointerDown(0, at);
+        Frames(3);
+        EXPECT_FALSE(input->_curTouchPart);
+        Release(at, 2);
+        EXPECT_TRUE(HandAnimator()->IsInState("Idle")) << "a release plays Idle even with nothing held";
+    }
+    EXPECT_TRUE(placed->isSet);
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(InputControllerTest, NoPickUpOnceTheMatchHasEndedButAHeldPartCanStillBeLetGo) {
+    MouldPart* p = PickablePart(Pool(0), true);
+    ASSERT_NE(p, nullptr);
+    Manager()->curGameState = GameState::End;
+    PressOn(p);
+    EXPECT_FALSE(input->_curTouchPart) << "a pointer-down in End picks nothing up";
+    Release(ScreenOf(CentreOf(p)), 2);
+
+    Manager()->curGameState = GameState::Play;
+    PressOn(p);
+    ASSERT_EQ(input->_curTouchPart.Get(), p);
+    Manager()->curGameState = GameState::End;
+    const Vector2 mould = ScreenOf(Mould(0)->transform()->position());
+    for (int i = 1; i <= 8; ++i) {
+        Input::FeedPointerMove(ScreenOf(CentreOf(p)) + (mould - ScreenOf(CentreOf(p))) * (i / 8.0f));
+        Frames(1);
+    }
+    Release(mould);
+    EXPECT_TRUE(p->isSet) << "a correct part held when the match ended is still added";
+}
+
+TEST_F(InputControllerTest, AHeldPartThatIsDestroyedCountsAsNothingHeld) {
+    MouldPart* p = PickablePart(Pool(0), true);
+    ASSERT_NE(p, nullptr);
+    PressOn(p);
+    ASSERT_EQ(input->_curTouchPart.Get(), p);
+    HandAnimator()->Play("Catch");
+    Object::DestroyImmediate(p->gameObject());
+    Input::FeedPointerMove(Vector2(200, 300));
+    Frames(2);
+    Release(Vector2(200, 300), 2);
+    EXPECT_FALSE(input->_curTouchPart);
+    EXPECT_TRUE(HandAnimator()->IsInState("Idle"));
+    EXPECT_TRUE(events.empty());
+}
