@@ -216,3 +216,20 @@ TEST_F(SceneDraw, CameraDrawsIntoARenderTexture) {
     EXPECT_EQ(target->pixels[(8 * 16 + 8) * 4], 255);
     EXPECT_GE(target->pixelsVersion, 1u);
 }
+
+TEST_F(SceneDraw, CameraWithATargetConvertsAgainstTheTarget) {
+    Camera* cam = MakeCamera({0, 0, -10}, {0, 0, 0}, {0, 0, 1, 1});
+    MakeMesh("box", {0, 0, 0}, Color::Red(), {2, 2, 2});
+    auto target = std::make_shared<RenderTexture>(64, 32);
+    cam->targetTexture = target;
+    EXPECT_EQ(cam->pixelRect(), (Rect{0, 0, 64, 32}));
+    EXPECT_FLOAT_EQ(cam->aspect(), 2.0f);
+    Shot();
+    // The box's right edge, where the camera says it is in the target, is where it was drawn.
+    const Vector3 edge = cam->WorldToScreenPoint({1, 0, -1});
+    auto px = [&](int x, int y) { const std::uint8_t* q = &target->pixels[(y * 64 + x) * 4]; return Rgb{q[0], q[1], q[2]}; };
+    EXPECT_TRUE(Near(px(int(edge.x) - 1, int(edge.y)), {255, 0, 0}));
+    EXPECT_TRUE(Near(px(int(edge.x) + 1, int(edge.y)), {0, 0, 255}));
+    cam->targetTexture = nullptr;
+    EXPECT_EQ(cam->pixelRect(), (Rect{0, 0, 200, 300})) << "back on the screen";
+}
