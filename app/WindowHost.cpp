@@ -46,7 +46,9 @@ std::optional<int> RunWindowed(const HostOptions& o) {
         last = now;
         // Game time follows the clock, but a stall (a drag of the window, a breakpoint) is not replayed
         // as one huge step.
-        const double dt = frame == 0 ? 1.0 / 60.0 : std::clamp(real, 0.0, 0.1);
+        // Replaying a script steps a fixed 1/60 s, so the replay is the recorded session frame for frame.
+        const bool fixedStep = !o.inputScript.empty();
+        const double dt = (frame == 0 || fixedStep) ? 1.0 / 60.0 : std::clamp(real, 0.0, 0.1);
         world.Tick(dt, frame == 0 ? dt : real);
         if (Hooks().afterFrame) Hooks().afterFrame(o);
         window.Present();
