@@ -118,20 +118,6 @@ def quat(q):
     return [num(c) for c in q]
 
 
-def hex_to_rgb(h):
-    h = h.lstrip("#")
-    return [int(h[i:i + 2], 16) / 255.0 for i in (0, 2, 4)]
-
-
-def rgb_to_hex(c):
-    return "#" + "".join("%02X" % max(0, min(255, int(round(v * 255)))) for v in c)
-
-
-def mix(a, b, t):
-    ca, cb = hex_to_rgb(a), hex_to_rgb(b)
-    return rgb_to_hex([x + (y - x) * t for x, y in zip(ca, cb)])
-
-
 # ----------------------------------------------------------------------------------------- shapes
 
 def mesh_scale(base, sizes):
@@ -193,15 +179,15 @@ class Shape:
             points += [(a * r, y, b * r) for a, b in ring]
         return points
 
-    def points(self, scale=None, centre=None, lift=0.0):
-        """Outline points in the slot frame (optionally with another scale, about another centre)."""
-        s = scale or self.scale
-        c = centre or self.position
-        out = []
-        for p in self.unit_points():
-            q = q_rotate(self.rotation, (p[0] * s[0], p[1] * s[1], p[2] * s[2]))
-            out.append((q[0] + c[0], q[1] + c[1], q[2] + c[2] + lift))
-        return out
+    def outline(self):
+        """Outline points about the shape's own centre, in the slot frame's axes."""
+        s = self.scale
+        return [q_rotate(self.rotation, (p[0] * s[0], p[1] * s[1], p[2] * s[2])) for p in self.unit_points()]
+
+    def points(self):
+        """Outline points in the slot frame."""
+        c = self.position
+        return [(q[0] + c[0], q[1] + c[1], q[2] + c[2]) for q in self.outline()]
 
     def collider(self):
         if self.mesh == "box" and abs(self.rot) < 1e-9:
@@ -210,9 +196,8 @@ class Shape:
             return {"type": "SphereCollider", "center": vec(self.position), "radius": num(self.su / 2.0)}
         # Points about the shape's own centre, placed by "center": the body's centre of mass is taken from
         # the colliders' centres, so a hull drawn about the part's origin would put it in the wrong place.
-        c = self.position
-        points = [(p[0] - c[0], p[1] - c[1], p[2] - c[2]) for p in self.points()]
-        return {"type": "MeshCollider", "convex": True, "center": vec(c), "points": [vec(p) for p in points]}
+        return {"type": "MeshCollider", "convex": True, "center": vec(self.position),
+                "points": [vec(p) for p in self.outline()]}
 
     def footprint(self, margin, thickness, z):
         """A flat stand-in of this shape's outline seen from above, `margin` wider on every side, for the
@@ -443,7 +428,8 @@ def load_kits(kits_path, shapes_path, counts_path):
         if n != kit["parts"]:
             errors.append("kit %r: kits.json says %d parts, kit_shapes.json has %d" % (name, kit["parts"], n))
         if counts.get(name) != n:
-            errors.append("kit %r: PartTemplate.txt says %s parts, kit_shapes.json has %d" % (name, counts.get(name), n))
+            errors.append("kit %r: PartTemplate.txt says %s parts, kit_shapes.json has %d" %
+                          (name, counts.get(name), n))
         if not 4 <= n <= 9:
             errors.append("kit %r: %d parts (4 to 9 wanted)" % (name, n))
         palette = kit["palette"]

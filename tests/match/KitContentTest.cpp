@@ -77,7 +77,8 @@ TEST(KitGenerator, CommittedFilesAreWhatTheGeneratorWrites) {
         EXPECT_FALSE(fresh.empty()) << sub;
         EXPECT_EQ(fresh, committed) << sub << ": run python3 tools/gen_kits.py and commit its output";
         for (const auto& f : fresh)
-            if (committed.count(f)) EXPECT_TRUE(ReadAll(fs::path(out) / f) == ReadAll(resources / f)) << f << " is stale";
+            if (committed.count(f))
+                EXPECT_TRUE(ReadAll(fs::path(out) / f) == ReadAll(resources / f)) << f << " is stale";
     }
     fs::remove_all(out);
 }
@@ -300,7 +301,8 @@ TEST_F(KitContentTest, KitsDifferInPaletteAndSilhouette) {
                 if (auto* r = c->gameObject()->GetComponent<MeshRenderer>()) look.colours.insert(Hex(r->color));
             Physics::SyncTransforms();
             Bounds b = part->GetComponent<Collider>()->bounds();
-            look.outline.emplace_back(static_cast<int>(b.size().x * 100 + 0.5f), static_cast<int>(b.size().z * 100 + 0.5f));
+            look.outline.emplace_back(static_cast<int>(b.size().x * 100 + 0.5f),
+                                      static_cast<int>(b.size().z * 100 + 0.5f));
             Object::Destroy(part);
         }
         std::sort(look.outline.begin(), look.outline.end());

@@ -121,8 +121,8 @@ TEST_P(MouldBuildTest, PlacesDistinctRandomPartsAndHidesOnlyTheirHints) {
         all.insert(mould->list_rightPrefabName.begin(), mould->list_rightPrefabName.end());
         ASSERT_EQ(static_cast<int>(all.size()), total) << "every name once, in one list or the other";
         for (int i = 1; i <= total; ++i) EXPECT_TRUE(all.count(std::to_string(i)));
-        EXPECT_TRUE(std::is_sorted(mould->list_rightPrefabName.begin(), mould->list_rightPrefabName.end(),
-                                   [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); }));
+        auto numeric = [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); };
+        EXPECT_TRUE(std::is_sorted(mould->list_rightPrefabName.begin(), mould->list_rightPrefabName.end(), numeric));
 
         ASSERT_TRUE(mould->_partParentTrans && mould->_hintLayerTrans && mould->_mouldAnimator);
         EXPECT_EQ(mould->transform()->childCount(), 1) << "the previous model is gone";
