@@ -79,6 +79,7 @@ DRAG_HEIGHT = 0.8           # held parts float this high over the player's table
 DROP_ZONE = (1.9, 0.6, 1.25)  # the mould object's own drop trigger (the model brings a tray-sized one too)
 
 PODIUM = (20.0, FLOOR_Y, 2.0)
+ART = "GameScene/Art3D"     # scene path of the 3D content
 
 # Opponent strength by level (the unbounded level number): early opponents are slow and make mistakes,
 # later ones are quick and sure, so a new player wins the first levels and has to hurry later.
@@ -480,17 +481,27 @@ def finish_screen():
     rows = ["Prefabs/Characters/RankRow%d" % g for g in range(3)]
     figures = ["Prefabs/Characters/PodiumFigure%d" % g for g in range(3)]
     return ui("FinishUI", rect(**FILL), [
-        {"type": "FinishUI", "rankTitleTrans": ref("./RankTitle"), "stairRootTrans": ref("Podium/Stair"),
+        {"type": "FinishUI", "rankTitleTrans": ref("./RankTitle"), "stairRootTrans": ref(ART + "/Podium/Stair"),
          "rankLayerTrans": ref("./RankLayer"), "rankStandPrefabList": figures, "rankInfoPrefabList": rows,
-         "nextBtnGo": ref("./NextBtn"), "winParGo": ref("Podium/WinPar"),
-         "roleAnimatorList": [ref("Roles/Role%d" % g, "Animator") for g in range(3)]},
+         "nextBtnGo": ref("./NextBtn"), "winParGo": ref(ART + "/Podium/WinPar"),
+         "roleAnimatorList": [ref(ART + "/Roles/Role%d" % g, "Animator") for g in range(3)]},
         {"type": "AudioSource", "clip": "Sounds/ResultFanfare", "playOnAwake": True, "volume": 1.0}], [
         label("@results_title", "Results", 72, rect((0.5, 1), pivot=(0.5, 1), pos=(0, -70), size=(900, 100)),
               color="#1E2A3A", bold=True),
         ui("RankTitle", rect((0.5, 1), pivot=(0.5, 1), pos=(0, -190), size=(900, 190)), None, titles),
         ui("RankLayer", rect(**FILL), None, places),
+        pulse((0, 200), (560, 170)),
         ui("NextBtn", rect((0.5, 0), pivot=(0.5, 0.5), pos=(0, 200), size=(560, 170)), [image("#1E8A3A", True)], [
             label("@btn_next", "Next Level", 70, bold=True)])], active=False)
+
+
+def pulse(pos, size):
+    """A halo that breathes behind the next button (a sibling drawn first; the button's press scale stays free)."""
+    breathe = {"name": "Pulse", "length": 1.2, "wrapMode": "loop", "tracks": [
+        track("", "localScale", [(0, [1, 1, 1]), (0.6, [1.12, 1.25, 1]), (1.2, [1, 1, 1])])]}
+    controller = {"name": "NextPulse", "states": [{"name": "Pulse", "clip": breathe}]}
+    return ui("NextGlow", rect((0.5, 0), pivot=(0.5, 0.5), pos=pos, size=size),
+              [image("#7CFF9A70"), {"type": "Animator", "controller": controller}])
 
 
 def rank_row(g):
@@ -609,30 +620,32 @@ def scene():
         block("StageA", (-3.0, (FLOOR_Y + STAGE_Y) / 2, 5.6), (3.8, STAGE_Y - FLOOR_Y, 6.0), STAGE),
         block("StageB", (3.0, (FLOOR_Y + STAGE_Y) / 2, 5.6), (3.8, STAGE_Y - FLOOR_Y, 6.0), STAGE)])
     game_scene = {"type": "GameScene",
-                  "inGameUI": ref("Canvas/InGameUI", "InGameUI"), "finishUI": ref("Canvas/FinishUI", "FinishUI"),
-                  "startCameraGo": ref("Cameras/StartCamera"), "gameCameraGo": ref("Cameras/GameCamera"),
-                  "finishCameraGo": ref("Cameras/FinishCamera"),
-                  "playerTableController": ref("Tables/Table0", "TableController"),
-                  "npcATableController": ref("Tables/Table1", "TableController"),
-                  "npcBTableController": ref("Tables/Table2", "TableController"),
-                  "roleAnimatorList": [ref("Roles/Role%d" % g, "Animator") for g in range(3)]}
+                  "inGameUI": ref("./Canvas/InGameUI", "InGameUI"), "finishUI": ref("./Canvas/FinishUI", "FinishUI"),
+                  "startCameraGo": ref("./Cameras/StartCamera"), "gameCameraGo": ref("./Cameras/GameCamera"),
+                  "finishCameraGo": ref("./Cameras/FinishCamera"),
+                  "playerTableController": ref("./Art3D/Tables/Table0", "TableController"),
+                  "npcATableController": ref("./Art3D/Tables/Table1", "TableController"),
+                  "npcBTableController": ref("./Art3D/Tables/Table2", "TableController"),
+                  "roleAnimatorList": [ref("./Art3D/Roles/Role%d" % g, "Animator") for g in range(3)]}
     drag = table_point(PLAYER, (0, DRAG_HEIGHT, (PLAYER_HEAP_Z + PLAYER_GUIDE_Z + GUIDE_SHIFT) / 2))
-    objects = [
-        obj("GameScene", None, [game_scene]),
+    art = obj("Art3D", None, None, [
+        world, tables, roles,
+        obj("InputController", transform(drag),
+            [{"type": "InputController", "controllGroupId": 0, "handTrans": ref("../Tables/Table0/Hand0"),
+              "_fDistance": 1000}]),
+        podium()])
+    # The controller's own object holds the whole scene, so its cached look-ups by name find the named
+    # objects ("Art3D", "Canvas", "EventSystem") among its descendants.
+    root = obj("GameScene", None, [game_scene], [
         obj("Cameras", None, [{"type": "AudioListener"}],
             [camera_object(START_CAM), camera_object(GAME_CAM), camera_object(FINISH_CAM)]),
         obj("Directional Light", transform(rotation=(52, -28, 0)),
             [{"type": "Light", "color": "#FFF6E8", "intensity": 1.05},
              {"type": "RenderSettings", "ambient": [0.5, 0.52, 0.58, 1]}]),
-        world, tables, roles,
-        obj("InputController", transform(drag),
-            [{"type": "InputController", "controllGroupId": 0, "handTrans": ref("Tables/Table0/Hand0"),
-              "_fDistance": 1000}]),
-        podium(),
+        art,
         canvas,
-        obj("EventSystem", None, [{"type": "EventSystem", "pixelDragThreshold": 10}]),
-    ]
-    return {"name": "GameScene", "objects": objects}
+        obj("EventSystem", None, [{"type": "EventSystem", "pixelDragThreshold": 10}])])
+    return {"name": "GameScene", "objects": [root]}
 
 
 def templates():
