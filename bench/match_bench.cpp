@@ -97,7 +97,8 @@ void BM_MatchFrame(benchmark::State& state) {
         World::Get().Tick(kDt, kDt);
         finger.Step();
     }
-    state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     World::Get().Reset();
     ConfigManager::Unload();
 }

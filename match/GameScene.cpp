@@ -56,7 +56,8 @@ void GameScene::Start() {
     GameManager* gm = GameManager::Instance();
     if (gm) gm->curGameState = GameState::Papare;
     if (MatchTranscript::Active())
-        MatchTranscript::Write("match: level " + std::to_string(gm ? gm->curLevel : 0) + ", guide on the player's table");
+        MatchTranscript::Write("match: level " + std::to_string(gm ? gm->curLevel : 0) +
+                               ", guide on the player's table");
 }
 
 void GameScene::OnGuideSetDone() {

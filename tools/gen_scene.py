@@ -20,7 +20,8 @@ object moves 1.5 m back (+z) and stays there. The opponents' tables stand behind
 (B), 0.8 m higher on a stage, turned a quarter so that they run front to back: their slide paths then run
 along z, beside the player's table and above the player's own slide path, and never over another table.
 Every heap rests on a conveyor strip as long as the slide path of its pool, since the
-heap is built 8 m to the side and slides in (the strip runs from -10.4 to 10.4). Kill volumes under every table take what falls off.
+heap is built 8 m to the side and slides in (the strip runs from -10.4 to 10.4). Kill volumes under every
+table take what falls off.
 """
 
 import argparse

@@ -69,7 +69,8 @@ TEST_F(AutoplayTest, TheFingerPlaysAWholeLevelThroughThePointerAndGoesOnToTheNex
     EXPECT_NE(t.find("guide: done"), std::string::npos) << t;
     EXPECT_NE(t.find("countdown: start, level 1"), std::string::npos) << t;
     EXPECT_NE(t.find("mould: table 0 (player) score 1"), std::string::npos) << t;
-    EXPECT_NE(t.find("ranking: 1. player"), std::string::npos) << "a finger that never misses beats the first opponents\n" << t;
+    EXPECT_NE(t.find("ranking: 1. player"), std::string::npos)
+        << "a finger that never misses beats the first opponents\n" << t;
     EXPECT_NE(t.find("next: level 2"), std::string::npos) << t;
     EXPECT_NE(t.find("match: level 2"), std::string::npos) << t;
     EXPECT_EQ(run.taps, 1);

@@ -49,7 +49,8 @@ protected:
             Transform* row = ui->rankLayerTrans->Find(std::to_string(rank));
             std::string entry;
             if (stair && row && stair->childCount() > 1 && row->childCount() > 0) {
-                auto* score = ZebUtils::FindComponent<Text>(row->GetChild(row->childCount() - 1)->gameObject(), "Score");
+                GameObject* last = row->GetChild(row->childCount() - 1)->gameObject();
+                auto* score = ZebUtils::FindComponent<Text>(last, "Score");
                 entry = stair->GetChild(stair->childCount() - 1)->gameObject()->GetName() + "/" +
                         (score ? score->text() : "?");
             }
@@ -116,7 +117,8 @@ TEST_F(FinishUITest, ResultsAreRankedByScoreWithTiesInTheOrderOfFirstScoring) {
         for (int rank = 1; rank <= 3; ++rank) {
             Transform* place = ui->stairRootTrans->Find(std::to_string(rank));
             if (place->childCount() < 2) continue;  // the step block, then the figure
-            auto* figure = place->GetChild(place->childCount() - 1)->gameObject()->GetComponentInChildren<Animator>(true);
+            GameObject* last = place->GetChild(place->childCount() - 1)->gameObject();
+            auto* figure = last->GetComponentInChildren<Animator>(true);
             EXPECT_EQ(State(figure), rank == 1 ? "Victory" : "Fail") << "the figure on place " << rank;
         }
         const auto events = LevelEvents();

@@ -14,7 +14,8 @@ class GameSceneTest : public test::MatchSceneTest {};
 TEST_F(GameSceneTest, TheSceneLoadsWithoutErrorsAndStartsTheGuideOnThePlayersTableOnly) {
     LogCapture cap;
     LoadMatch();
-    EXPECT_EQ(cap.Count(LogLevel::Error), 0) << (cap.Messages(LogLevel::Error).empty() ? "" : cap.Messages(LogLevel::Error)[0]);
+    const auto errors = cap.Messages(LogLevel::Error);
+    EXPECT_TRUE(errors.empty()) << errors.front();
     GameScene* s = Scene();
     ASSERT_TRUE(s->inGameUI && s->finishUI && s->startCameraGo && s->gameCameraGo && s->finishCameraGo);
     ASSERT_EQ(s->roleAnimatorList.size(), 3u);

@@ -162,7 +162,8 @@ TEST_F(MatchFlowTest, ScoresKeepTheOrderOfFirstScoringAndWrongPartsCostNothing) 
     for (auto& a : s->roleAnimatorList) before.push_back(a->GetCurrentStateName());
     s->OnSetDone(false, 1);
     EXPECT_TRUE(s->scoreDic.Entries().empty());
-    for (std::size_t g = 0; g < 3; ++g) EXPECT_EQ(s->roleAnimatorList[g]->GetCurrentStateName(), before[g]) << "no cheer";
+    for (std::size_t g = 0; g < 3; ++g)
+        EXPECT_EQ(s->roleAnimatorList[g]->GetCurrentStateName(), before[g]) << "no cheer";
     s->OnSetDone(true, 2);
     s->OnSetDone(true, 0);
     s->OnSetDone(true, 2);

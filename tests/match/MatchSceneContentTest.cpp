@@ -85,7 +85,7 @@ TEST_F(MatchSceneContentTest, TablesCarryWhatTheMatchCodeLooksFor) {
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->groupId, g);
         ASSERT_TRUE(t->mouldController && t->poolController && t->handTrans && t->_CheckArea);
-        EXPECT_EQ(t->mouldController->groupId, g) << "set in the scene, so a drop before the first mould is judged right";
+        EXPECT_EQ(t->mouldController->groupId, g) << "set in the scene: a drop before the first mould is judged right";
         EXPECT_EQ(t->mouldController->gameObject()->layer(), checkArea);
         auto* drop = t->mouldController->GetComponent<BoxCollider>();
         ASSERT_NE(drop, nullptr);
@@ -96,7 +96,8 @@ TEST_F(MatchSceneContentTest, TablesCarryWhatTheMatchCodeLooksFor) {
         // The pool's local z points up, its x runs along the table.
         Transform* pool = t->poolController->transform();
         EXPECT_NEAR(Vector3::Dot(pool->TransformDirection(Vector3::Forward()), Vector3::Up()), 1.0f, 1e-4);
-        EXPECT_NEAR(std::abs(Vector3::Dot(pool->TransformDirection(Vector3::Right()), t->transform()->right())), 1.0f, 1e-4);
+        const Vector3 along = pool->TransformDirection(Vector3::Right());
+        EXPECT_NEAR(std::abs(Vector3::Dot(along, t->transform()->right())), 1.0f, 1e-4);
         // A kill volume below the table.
         bool killBelow = false;
         for (auto* d : t->GetComponentsInChildren<DestroyArea>(true)) {
@@ -130,11 +131,12 @@ TEST_F(MatchSceneContentTest, CamerasFramesAndTheMainCameraRule) {
     // The match camera sees every table top whole, the player's table in the lower half of the picture.
     for (int g = 0; g < 3; ++g)
         for (Collider* c : Table(g)->GetComponentsInChildren<Collider>())
-            if (c->gameObject()->GetName() == "Collider" && c->transform()->parent()->gameObject()->GetName() == "Top") {
+            if (c->GetName() == "Collider" && c->transform()->parent()->GetName() == "Top") {
                 const Bounds b = c->bounds();
                 for (float x : {b.min().x, b.max().x})
                     for (float z : {b.min().z, b.max().z})
-                        EXPECT_TRUE(inPicture(game, Vector3(x, b.max().y, z))) << "table " << g << " corner " << x << "," << z;
+                        EXPECT_TRUE(inPicture(game, Vector3(x, b.max().y, z)))
+                            << "table " << g << " corner " << x << "," << z;
             }
     EXPECT_LT(game->WorldToViewportPoint(Table(0)->transform()->position()).y, 0.5f);
     // The opening camera is close on the guide and its heap.
@@ -164,7 +166,8 @@ TEST_F(MatchSceneContentTest, CharactersHudAndResultsHaveTheirStatesLabelsAndPla
         SCOPED_TRACE(g);
         GameObject* figure = ZebUtils::Instantiate(ui->rankStandPrefabList[g], nullptr);
         ASSERT_NE(figure, nullptr);
-        EXPECT_THAT(StatesOf(figure->GetComponentInChildren<Animator>(true)), ::testing::IsSupersetOf({"Victory", "Fail"}));
+        EXPECT_THAT(StatesOf(figure->GetComponentInChildren<Animator>(true)),
+                    ::testing::IsSupersetOf({"Victory", "Fail"}));
         GameObject* row = ZebUtils::Instantiate(ui->rankInfoPrefabList[g], ui->rankLayerTrans.Get());
         ASSERT_NE(row, nullptr);
         EXPECT_NE(ZebUtils::FindComponent<Text>(row, "Score"), nullptr);

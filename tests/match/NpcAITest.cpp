@@ -13,7 +13,8 @@ protected:
         for (int g : {1, 2}) {
             // The scene's per-level strength would overwrite the values a case sets.
             Table(g)->GetComponent<NpcAILevelTuning>()->applied = true;
-            Table(g)->onSetDone.Add([this, g](bool ok, std::int32_t) { (ok ? completions : wrongs)[g].push_back(Now()); });
+            Table(g)->onSetDone.Add(
+                [this, g](bool ok, std::int32_t) { (ok ? completions : wrongs)[g].push_back(Now()); });
         }
         hook = World::Get().AddFrameHook(FramePhase::LateUpdate, [this] {
             for (int g : {1, 2}) {
