@@ -20,10 +20,10 @@ same z-up frame the part pool uses, so a part lies flat both in the heap and in 
 the back when seen from the front of the table. A part template's origin is the mould's "Root" origin: at
 local position and rotation zero the part sits in its slot.
 
-Primitive meshes are assumed to fit the unit cube centred on their origin: box 1 x 1 x 1, sphere of
-diameter 1, cylinder of diameter 1 and height 1 along its own y, cone with a base of diameter 1 at y = -0.5
-and its tip at y = +0.5. Colliders are built to match (boxes and spheres where they can, convex hulls of
-the same outline elsewhere).
+Primitive meshes are the renderer's (platform/render/Mesh.h), centred on their origin: box 1 x 1 x 1,
+sphere of diameter 1, cylinder of diameter 1 and height 2 along its own y, cone with a base of diameter 1
+at y = -0.5 and its tip at y = +0.5. Colliders are built to match (boxes and spheres where they can,
+convex hulls of the same outline elsewhere).
 """
 
 import argparse
@@ -120,6 +120,15 @@ def quat(q):
 
 # ----------------------------------------------------------------------------------------- shapes
 
+# Extent of each generated primitive along its own axes (platform/render/Mesh.h): the cylinder is 2 tall.
+MESH_EXTENT = {"box": (1, 1, 1), "sphere": (1, 1, 1), "cylinder": (1, 2, 1), "cone": (1, 1, 1)}
+
+
+def render_scale(mesh, own):
+    """The transform scale that draws `mesh` with the sizes `own` along its own axes."""
+    return tuple(o / e for o, e in zip(own, MESH_EXTENT[mesh]))
+
+
 def mesh_scale(base, sizes):
     """The mesh's own scale that gives picture sizes (u, v, w) once the mesh is turned by `base`."""
     scale = []
@@ -152,7 +161,8 @@ class Shape:
         self.color = palette[index]
         base = AXIS_ROTATION[self.axis]
         self.rotation = q_mul(q_axis(-self.rot, (0, 0, 1)), base)  # picture CCW is a turn by -rot about z
-        self.scale = mesh_scale(base, (self.su, self.sv, self.sw))
+        self.scale = mesh_scale(base, (self.su, self.sv, self.sw))  # sizes along the mesh's own axes
+        self.draw_scale = render_scale(self.mesh, self.scale)
         self.position = (-self.cu, self.cv, self.z + self.sw / 2.0)
 
     def top(self):
@@ -210,7 +220,8 @@ class Shape:
             mesh, base = "cone", AXIS_ROTATION[self.axis]  # a cone squashed flat keeps its triangle
         else:
             mesh, base = "box", IDENTITY  # boxes, and rods lying in the picture plane
-        return mesh, q_mul(turn, base), mesh_scale(base, sizes), (-self.cu, self.cv, z + thickness / 2.0)
+        return (mesh, q_mul(turn, base), render_scale(mesh, mesh_scale(base, sizes)),
+                (-self.cu, self.cv, z + thickness / 2.0))
 
     def extent(self):
         """Picture-plane bounds (umin, umax, vmin, vmax) of the outline."""
@@ -259,7 +270,7 @@ def footprint_object(name, shape, margin, thickness, z, color):
 def part_template(kit, number, shapes):
     meshes, shells = [], []
     for i, s in enumerate(shapes, 1):
-        tf = transform(s.position, s.rotation, s.scale)
+        tf = transform(s.position, s.rotation, s.draw_scale)
         meshes.append(obj("Mesh%d" % i, tf, [renderer(s.mesh, s.color)]))
         shells.append(obj("Shell%d" % i, dict(tf), [renderer(s.mesh, OUTLINE_COLOR, unlit=True, backFaces=True,
                                                                  inflate=OUTLINE_INFLATE, castShadow=False)]))
@@ -285,7 +296,7 @@ def mould_template(kit, parts, tray_color, hollow_color):
         ghost_children = []
         for i, s in enumerate(shapes, 1):
             centre = s.position
-            ghost_scale = tuple(c * GHOST_SHRINK for c in s.scale)
+            ghost_scale = tuple(c * GHOST_SHRINK for c in s.draw_scale)
             ghost_children.append(obj("Ghost%d" % i, transform(centre, s.rotation, ghost_scale),
                                       [renderer(s.mesh, GHOST_COLOR, transparent=True, castShadow=False)]))
             if s.z > 0:
