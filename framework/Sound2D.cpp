@@ -57,6 +57,8 @@ void Sound2D::ResetState() {
 
 void Sound2D::Awake() {
     _instance = Ref<Sound2D>(this);
+    // Effect sounds placed by content follow the same stored switch as the players' effects.
+    AudioSource::SetEffectsMutedProvider([] { return Sound2D::IsSoundEffectMute(); });
     // The engine's listener lives on the application object with the player, for the whole run.
     if (!GetComponent<AudioListener>()) gameObject()->AddComponent<AudioListener>();
 }

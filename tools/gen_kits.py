@@ -314,7 +314,7 @@ def mould_template(kit, parts, tray_color, hollow_color):
     board = transform((0, 0, 0), BOARD_ROTATION)
     lifted = transform((0, SURFACE, 0), BOARD_ROTATION)
     sfx = obj("SfxWrong", None, [{"type": "AudioSource", "clip": "Sounds/PartWrong", "playOnAwake": True,
-                                  "volume": 1.0, "spatialBlend": 1.0, "minDistance": 4.0}], None, active=False)
+                                  "volume": 1.0, "spatialBlend": 1.0, "minDistance": 4.0, "effect": True}], None, active=False)
     return obj(kit, None,
                [{"type": "Animator", "controller": "Anim/Mould/Mould"}, checker],
                [obj("Tray", board, None, plates + hollows),
@@ -352,7 +352,7 @@ def particles(count, colors, speed, size, lifetime, shape, gravity=0.8, duration
 
 def chime():
     return {"type": "AudioSource", "clip": "Sounds/MouldComplete", "playOnAwake": True, "volume": 0.9,
-            "spatialBlend": 1.0, "minDistance": 4.0}
+            "spatialBlend": 1.0, "minDistance": 4.0, "effect": True}
 
 
 def effect_templates():

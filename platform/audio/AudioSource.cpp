@@ -193,6 +193,19 @@ void AudioSource::OnDestroy() {
     mRegistered = false;
 }
 
+namespace {
+std::function<bool()>& EffectsMutedProvider() {
+    static std::function<bool()> provider;
+    return provider;
+}
+}  // namespace
+
+void AudioSource::SetEffectsMutedProvider(std::function<bool()> provider) { EffectsMutedProvider() = std::move(provider); }
+bool AudioSource::EffectsMuted() {
+    auto& p = EffectsMutedProvider();
+    return p && p();
+}
+
 void AudioSource::Deserialize(const nlohmann::json& fields, LoadContext& ctx) {
     std::string clipPath;
     if (ReadField(fields, "clip", clipPath, &ctx) && !clipPath.empty()) {
@@ -207,6 +220,7 @@ void AudioSource::Deserialize(const nlohmann::json& fields, LoadContext& ctx) {
     float f = 0;
     if (ReadField(fields, "loop", b, &ctx)) SetLoop(b);
     if (ReadField(fields, "mute", b, &ctx)) SetMute(b);
+    if (ReadField(fields, "effect", b, &ctx)) SetIsEffect(b);
     if (ReadField(fields, "playOnAwake", b, &ctx)) SetPlayOnAwake(b);
     if (ReadField(fields, "volume", f, &ctx)) SetVolume(f);
     if (ReadField(fields, "pitch", f, &ctx)) SetPitch(f);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,15 @@ public:
     /// A muted source keeps playing (and its time runs on), silently.
     bool mute() const { return mMute; }
     void SetMute(bool mute) { mMute = mute; }
+    /// A sound effect placed by content ("effect": true) follows the game's effect mute switch as well.
+    bool isEffect() const { return mIsEffect; }
+    void SetIsEffect(bool e) { mIsEffect = e; }
+    /// The effect switch: while it answers true, every source marked as an effect is silent (it keeps its
+    /// time). The sound players install it, so the stored switch is read when a content sound first needs it.
+    static void SetEffectsMutedProvider(std::function<bool()> provider);
+    static bool EffectsMuted();
+    /// Whether this source is heard at all: not muted, and not an effect while effects are muted.
+    bool Audible() const { return !mMute && !(mIsEffect && EffectsMuted()); }
     /// 0..1 (clamped).
     float volume() const { return mVolume; }
     void SetVolume(float volume);
@@ -104,6 +114,7 @@ private:
     std::shared_ptr<AudioClip> mClip;
     bool mLoop = false;
     bool mMute = false;
+    bool mIsEffect = false;
     float mVolume = 1.0f;
     float mPitch = 1.0f;
     bool mPlayOnAwake = true;

@@ -246,7 +246,7 @@ ALuint AudioSystem::Impl::BufferFor(const AudioClip& clip, bool mono) {
 }
 
 void AudioSystem::Impl::ApplyParams(ALuint al, const AudioSource& s, float volumeScale) {
-    alSourcef(al, AL_GAIN, s.mMute ? 0.0f : s.mVolume * volumeScale);
+    alSourcef(al, AL_GAIN, s.Audible() ? s.mVolume * volumeScale : 0.0f);
     alSourcef(al, AL_PITCH, s.mPitch);
     if (s.mSpatialBlend >= 0.5f) {
         float p[3];
