@@ -1,0 +1,18 @@
+# libFuzzer target for the XML object reader (MR_BUILD_FUZZ, clang only).
+if(MR_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(WARNING "xml_fuzz needs clang (libFuzzer); not built with ${CMAKE_CXX_COMPILER_ID}")
+    return()
+  endif()
+  add_executable(xml_fuzz ${CMAKE_SOURCE_DIR}/fuzz/xml_fuzz.cpp)
+  target_compile_options(xml_fuzz PRIVATE -fsanitize=fuzzer)
+  target_link_options(xml_fuzz PRIVATE -fsanitize=fuzzer)
+  mr_link(xml_fuzz toolkit)
+  # The reader's scalar parsing lives in the toolkit library: give it the coverage hooks too.
+  if(TARGET toolkit)
+    get_target_property(_mr_toolkit_type toolkit TYPE)
+    if(NOT _mr_toolkit_type STREQUAL "INTERFACE_LIBRARY")
+      target_compile_options(toolkit PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
+  endif()
+endif()
