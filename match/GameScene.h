@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/SceneBase.h"
 #include "match/FinishUI.h"
+#include "match/GameSceneAccessors.h"
 #include "match/InGameUI.h"
 #include "match/TableController.h"
 
@@ -23,8 +23,9 @@ class Animator;
 /// (level record, three tables, opponents on, state Play, match camera). Each second of the countdown
 /// ticks at least one second of game time (a longer frame counts once); at 0: state End, opponents off,
 /// HUD hidden, results camera and screen, FinishUI.InitUI. F5 reloads the scene in any state.
-/// The scene-mode machine of SceneBase is not ticked here.
-class GameScene : public SceneBase {
+/// The scene-mode machine of SceneBase is not ticked here. The cached look-ups of the scene's named objects
+/// come with the base (the scene keeps its content under the controller's object).
+class GameScene : public GameSceneAccessors {
 public:
     const char* TypeName() const override { return "GameScene"; }
     void Deserialize(const nlohmann::json& fields, eng::LoadContext& ctx) override;

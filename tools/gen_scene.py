@@ -81,6 +81,9 @@ DROP_ZONE = (1.9, 0.6, 1.25)  # the mould object's own drop trigger (the model b
 
 PODIUM = (20.0, FLOOR_Y, 2.0)
 ART = "GameScene/Art3D"     # scene path of the 3D content
+# Fills the "@" labels (text from the string table by the label's name) of its object and the active objects
+# below it when it is created: one sits on the canvas, and one on every object that is first shown later.
+CAMERA_GROUP = {"type": "CameraGroup"}
 
 # Opponent strength by level (the unbounded level number): early opponents are slow and make mistakes,
 # later ones are quick and sure, so a new player wins the first levels and has to hurry later.
@@ -465,9 +468,9 @@ def hud():
         score_badge(0, (-300, -250), (330, 170), 88),
         score_badge(1, (60, -262), (240, 140), 68),
         score_badge(2, (330, -262), (240, 140), 68),
-        label("GuideTip", "Drag each part into its slot!", 52,
-              rect((0.5, 0), pivot=(0.5, 0), pos=(0, 120), size=(1000, 90)), color="#1E2A3A", bold=True),
-        ui("StartBanner", rect(size=(900, 260)), [image("#FFFFFFD0")], [
+        ui("GuideTip", rect((0.5, 0), pivot=(0.5, 0), pos=(0, 120), size=(1000, 90)), None, [
+            label("@guide_tip", "Drag each part into its slot!", 52, color="#1E2A3A", bold=True)]),
+        ui("StartBanner", rect(size=(900, 260)), [image("#FFFFFFD0"), CAMERA_GROUP], [
             label("@ready", "Get ready!", 110, color="#1E2A3A", bold=True),
             label("@start_go", "Go!", 150, color="#1E8A3A", bold=True)], active=False)])
 
@@ -475,7 +478,7 @@ def hud():
 def finish_screen():
     titles = []
     for rank, key, word in ((1, "@rank_1st", "1st"), (2, "@rank_2nd", "2nd"), (3, "@rank_3rd", "3rd")):
-        titles.append(ui(str(rank), rect(**FILL), None, [label(key, word, 150, color="#FFD23F", bold=True)],
+        titles.append(ui(str(rank), rect(**FILL), [CAMERA_GROUP], [label(key, word, 150, color="#FFD23F", bold=True)],
                          active=False))
     places = [ui(str(rank), rect((0.5, 0), pivot=(0.5, 0.5), pos=(0, y), size=(840, 130)))
               for rank, y in ((1, 720), (2, 570), (3, 420))]
@@ -486,7 +489,7 @@ def finish_screen():
          "rankLayerTrans": ref("./RankLayer"), "rankStandPrefabList": figures, "rankInfoPrefabList": rows,
          "nextBtnGo": ref("./NextBtn"), "winParGo": ref(ART + "/Podium/WinPar"),
          "roleAnimatorList": [ref(ART + "/Roles/Role%d" % g, "Animator") for g in range(3)]},
-        {"type": "AudioSource", "clip": "Sounds/ResultFanfare", "playOnAwake": True, "volume": 1.0}], [
+        {"type": "AudioSource", "clip": "Sounds/ResultFanfare", "playOnAwake": True, "volume": 1.0}, CAMERA_GROUP], [
         label("@results_title", "Results", 72, rect((0.5, 1), pivot=(0.5, 1), pos=(0, -70), size=(900, 100)),
               color="#1E2A3A", bold=True),
         ui("RankTitle", rect((0.5, 1), pivot=(0.5, 1), pos=(0, -190), size=(900, 190)), None, titles),
@@ -506,7 +509,7 @@ def pulse(pos, size):
 
 
 def rank_row(g):
-    return ui("RankRow%d" % g, rect(size=(840, 130)), [image(GROUP_COLORS[g])], [
+    return ui("RankRow%d" % g, rect(size=(840, 130)), [image(GROUP_COLORS[g]), CAMERA_GROUP], [
         label("@name_%d" % g, ["You", "Rusty", "Maple"][g], 60,
               rect((0, 0), (0.6, 1), (0, 0.5), (40, 0), (-40, 0)), align="MiddleLeft", bold=True),
         label("Score", "0", 80, rect((0.6, 0), (1, 1), (1, 0.5), (-40, 0), (-40, 0)), align="MiddleRight", bold=True)])
@@ -615,7 +618,8 @@ def scene():
     canvas = ui("Canvas", {"type": "RectTransform"}, [
         {"type": "Canvas", "renderMode": "ScreenSpaceOverlay", "sortingOrder": 10},
         {"type": "CanvasScaler", "uiScaleMode": "ScaleWithScreenSize", "referenceResolution": list(SCREEN),
-         "screenMatchMode": "MatchWidthOrHeight", "matchWidthOrHeight": 0.5}], [hud(), finish_screen()])
+         "screenMatchMode": "MatchWidthOrHeight", "matchWidthOrHeight": 0.5},
+        {"type": "GraphicRaycaster"}, CAMERA_GROUP], [hud(), finish_screen()])
     world = obj("World", None, None, [
         block("Floor", (0, FLOOR_Y - 0.05, 4.0), (60, 0.1, 40), FLOOR),
         block("StageA", (-3.0, (FLOOR_Y + STAGE_Y) / 2, 5.6), (3.8, STAGE_Y - FLOOR_Y, 6.0), STAGE),
@@ -645,7 +649,8 @@ def scene():
              {"type": "RenderSettings", "ambient": [0.5, 0.52, 0.58, 1]}]),
         art,
         canvas,
-        obj("EventSystem", None, [{"type": "EventSystem", "pixelDragThreshold": 10}])])
+        obj("EventSystem", None, [{"type": "EventSystem", "pixelDragThreshold": 10},
+                                  {"type": "StandaloneInputModule"}])])
     return {"name": "GameScene", "objects": [root]}
 
 

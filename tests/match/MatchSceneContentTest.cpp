@@ -9,6 +9,7 @@
 
 #include "MatchSceneSupport.h"
 #include "match/CheckArea.h"
+#include "match/ConfigManager.h"
 #include "match/DestroyArea.h"
 #include "platform/anim/Animator.h"
 #include "platform/physics/BoxCollider.h"
@@ -184,4 +185,49 @@ TEST_F(MatchSceneContentTest, CharactersHudAndResultsHaveTheirStatesLabelsAndPla
     }
     EXPECT_NE(FindObjectOfType<EventSystem>(), nullptr) << "the next button needs the UI event system";
     EXPECT_NE(ui->nextBtnGo->GetComponent<Image>(), nullptr);
+}
+
+class MatchSceneLanguageTest : public test::MatchSceneTest {
+protected:
+    void TearDown() override {
+        MatchSceneTest::TearDown();
+        Application::SetSystemLanguage("English");
+        ConfigManager::Unload();
+    }
+    std::string Label(GameObject* under, const std::string& name) {
+        auto* t = ZebUtils::FindComponent<Text>(under, name);
+        return t ? t->text() : "<missing>";
+    }
+};
+
+TEST_F(MatchSceneLanguageTest, LabelsNamedWithAnAtTakeTheirTextFromTheStringTableWhenTheyFirstShow) {
+    struct Case {
+        const char* language;
+        const char* time;
+        const char* tip;
+        const char* next;
+        const char* second;
+        const char* you;
+    };
+    for (const Case& c : {Case{"English", "Time", "Drag each part into its slot!", "Next Level", "2nd", "You"},
+                          Case{"Chinese", "时间", "把零件拖进对应的槽位！", "下一关", "第2名", "你"}}) {
+        SCOPED_TRACE(c.language);
+        World::Get().Reset();
+        GameManager::ResetState();
+        Application::SetSystemLanguage(c.language);
+        ConfigManager::Unload();
+        LoadMatch();
+        GameScene* s = Scene();
+        EXPECT_EQ(Label(s->inGameUI->gameObject(), "@hud_time"), c.time);
+        EXPECT_EQ(Label(s->inGameUI->gameObject(), "@guide_tip"), c.tip);
+        EXPECT_EQ(Label(s->inGameUI->gameObject(), "@name_0"), c.you);
+        ScoreDictionary dic;
+        dic.Set(1, 2);
+        dic.Set(0, 1);
+        s->finishUI->gameObject()->SetActive(true);
+        s->finishUI->InitUI(dic);
+        EXPECT_EQ(Label(s->finishUI->gameObject(), "@btn_next"), c.next);
+        EXPECT_EQ(Label(s->finishUI->rankTitleTrans->Find("2")->gameObject(), "@rank_2nd"), c.second);
+        EXPECT_EQ(Label(s->finishUI->rankLayerTrans->Find("2")->gameObject(), "@name_0"), c.you) << "the score row";
+    }
 }
