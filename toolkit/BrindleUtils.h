@@ -16,6 +16,7 @@
 #include "platform/core/Math.h"
 #include "platform/core/Random.h"
 #include "platform/core/Resources.h"
+#include "toolkit/BrindleUtilsMedia.h"
 
 namespace eng {
 class Canvas;
@@ -49,7 +50,7 @@ private:
 /// All static; main thread only. Draws named "fresh" seed a new generator from eng::RandomSeam for each
 /// draw (OS entropy by default, a seeded stream under --seed and in tests). Argument errors (a range with
 /// min > max, asking for more elements than exist) throw std::invalid_argument; callers keep within them.
-class BrindleUtils {
+class BrindleUtils : public BrindleUtilsMedia {
 public:
     using IntSet = OrderedSet<int>;
 

@@ -4,13 +4,14 @@
 #include <string>
 
 #include "platform/core/Math.h"
+#include "toolkit/GameHelperMedia.h"
 
 namespace eng {
 class GameObject;
 }
 
 /// All static; main thread only.
-class GameHelper {
+class GameHelper : public GameHelperMedia {
 public:
     /// "RRGGBBAA", upper-case, no number sign: each channel x 255 rounded half to even (clamped to 0..255).
     static std::string ColorToHex(eng::Color color);

@@ -9,13 +9,14 @@
 #include "platform/core/GameObject.h"
 #include "platform/core/Math.h"
 #include "toolkit/BrindleUtils.h"
+#include "toolkit/ZebUtilsMedia.h"
 
 namespace eng {
 class Canvas;
 }
 
 /// All static; main thread only. The search and placement helpers behave exactly as BrindleUtils's.
-class ZebUtils {
+class ZebUtils : public ZebUtilsMedia {
 public:
     /// Per key, the real time of the last accepted CanClick; independent of BrindleUtils's map.
     static inline std::map<std::string, float> s_canClickLastTimeMap;
