@@ -57,6 +57,7 @@ int RunGame(const HostOptions& o) {
     if (!o.headless && Hooks().runWindowed) {
         if (auto rc = Hooks().runWindowed(o)) {
             saveRecording();
+            world.Reset();  // tear the scenes down, so routines and objects end before the process does
             return *rc;
         }
         Log::Warning("Host: no window could be opened, running headless");
@@ -81,5 +82,6 @@ int RunGame(const HostOptions& o) {
     StoredSettings::Save();
     std::printf("mouldrush: stopped after %ld frames (%.2f s)\n", frame, Time::unscaledTimeAsDouble());
     std::fflush(stdout);
+    world.Reset();  // tear the scenes down, so routines and objects end before the process does
     return 0;
 }
