@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/Random.h"
+#include "toolkit/PlumeTools.h"
 
 namespace eng {
 class GameObject;
@@ -21,7 +22,7 @@ class Text;
 
 /// All static; main thread only. Argument errors (asking for more elements than exist, picking from an
 /// empty list) throw std::invalid_argument; callers keep within them.
-class VornTools {
+class VornTools : public PlumeTools {
 public:
     // ---------------------------------------------------------------- random picks
 

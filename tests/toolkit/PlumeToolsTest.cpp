@@ -5,6 +5,7 @@
 #include "platform/physics/PolygonCollider2D.h"
 #include "platform/render/LineRenderer.h"
 #include "toolkit/PlumeTools.h"
+#include "toolkit/VornTools.h"
 
 using namespace eng;
 
@@ -86,4 +87,10 @@ TEST(PlumeTools, CircleCornersAndColours) {
     Color c = PlumeTools::colorHx16toRGB("#0f08");
     EXPECT_NEAR(c.g, 1, 1e-6);
     EXPECT_NEAR(c.a, 0.5333f, 1e-3);
+}
+
+TEST(PlumeTools, TheSecondClassNameServesTheSameFunctions) {
+    EXPECT_NEAR(VornTools::GetAngleMin({0, -1, 0}, {0, 0, 0}, {1, 0, 0}), -90, 1e-3);
+    EXPECT_EQ(VornTools::ColorHx16toRGB("nope"), Color(0, 0, 1, 1));
+    EXPECT_EQ(VornTools::GetDrawCircleCollider(1, 4).size(), 7u);
 }
