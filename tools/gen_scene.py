@@ -11,8 +11,9 @@ Writes under --out (default: the repository's assets folder):
 
 Python 3 standard library only, no clock and no randomness: a fresh run reproduces the committed files byte
 for byte (a test compares them). Before writing, the layout is checked: every table is seen whole by the
-match camera with the player's table in the lower half of the picture, the guide and its heap by the
-opening camera, and no heap's slide path crosses another table.
+match camera with the player's table in the lower third of the picture reaching its bottom and the
+opponents' tables above it, the guide and its heap by the opening camera, and no heap's slide path
+crosses another table.
 
 Layout (metres, y up, the cameras look toward +z). The player's table stands in front at the origin, its top
 at y = 0; the heap lies on its front half along x, the guide mould behind the heap; after the guide the mould
@@ -180,7 +181,7 @@ class Cam:
 
 START_CAM = Cam("StartCamera", target=(0, 0, -0.4), pitch=56, yaw=0, distance=6.2, fov=55,
                 tag="MainCamera", active=True)
-GAME_CAM = Cam("GameCamera", target=(0, 0.2, 3.0), pitch=55, yaw=0, distance=15.5, fov=58,
+GAME_CAM = Cam("GameCamera", target=(0, 0.2, 5.5), pitch=60, yaw=0, distance=14.5, fov=66,
                tag="MainCamera", active=False)
 FINISH_CAM = Cam("FinishCamera", target=add(PODIUM, (0, 0.55, 0)), pitch=8, yaw=0, distance=8.5, fov=50,
                  tag="Untagged", active=False)
@@ -199,8 +200,18 @@ def check_layout():
             if not GAME_CAM.sees(c):
                 errors.append("match camera: table %d corner %s is out of the picture" % (i, vec(c)))
     (_, v), _ = GAME_CAM.project(table_point(PLAYER, (0, 0, PLAYER_TABLE_Z)))
-    if v >= 0.5:
-        errors.append("match camera: the player's table centre is at %.2f of the height (should be lower half)" % v)
+    if v >= 0.35:
+        errors.append("match camera: the player's table centre is at %.2f of the height (should be lower third)" % v)
+    # The player's table reaches down to the bottom of the picture (no empty floor below it), and the
+    # opponents' tables are seen above it.
+    player_v = [GAME_CAM.project(c)[0][1] for c in table_corners(PLAYER, PLAYER_D, PLAYER_TABLE_Z)]
+    if min(player_v) > 0.15:
+        errors.append("match camera: the player's table ends at %.2f of the height (should reach the bottom)"
+                      % min(player_v))
+    for i, (t, d, cz) in enumerate(tables[1:], 1):
+        lowest = min(GAME_CAM.project(c)[0][1] for c in table_corners(t, d, cz))
+        if lowest <= max(player_v):
+            errors.append("match camera: table %d reaches down into the player's table" % i)
     for x in (-1.6, 1.6):
         for z in (PLAYER_HEAP_Z - 0.45, PLAYER_GUIDE_Z + 0.45):
             p = table_point(PLAYER, (x, 0, z))
@@ -478,8 +489,9 @@ def hud():
 def finish_screen():
     titles = []
     for rank, key, word in ((1, "@rank_1st", "1st"), (2, "@rank_2nd", "2nd"), (3, "@rank_3rd", "3rd")):
-        titles.append(ui(str(rank), rect(**FILL), [CAMERA_GROUP], [label(key, word, 150, color="#FFD23F", bold=True)],
-                         active=False))
+        # Gold on a dark banner: the sky behind the podium is too pale for light text on its own.
+        titles.append(ui(str(rank), rect(**FILL), [image("#1E2A3AD8"), CAMERA_GROUP],
+                         [label(key, word, 150, color="#FFD23F", bold=True)], active=False))
     places = [ui(str(rank), rect((0.5, 0), pivot=(0.5, 0.5), pos=(0, y), size=(840, 130)))
               for rank, y in ((1, 720), (2, 570), (3, 420))]
     rows = ["Prefabs/Characters/RankRow%d" % g for g in range(3)]

@@ -361,9 +361,9 @@ Problems CheckScreenshots(const Screenshots& s, const std::vector<int>& ranking)
 
     std::vector<Region> match = Hud();
     match.push_back({"seconds left in large digits", {0.42, 0.06, 0.58, 0.105}, &kWhite, 0.15});
-    match.push_back({"player's table in the lower half", {0.30, 0.55, 0.70, 0.65}, &kTableTop, 0.6});
-    match.push_back({"opponent A's table, upper left", {0.15, 0.30, 0.40, 0.50}, &kTableTop, 0.1});
-    match.push_back({"opponent B's table, upper right", {0.60, 0.30, 0.85, 0.50}, &kTableTop, 0.1});
+    match.push_back({"player's table in the lower third", {0.30, 0.70, 0.70, 0.78}, &kTableTop, 0.6});
+    match.push_back({"opponent A's table, upper left", {0.15, 0.45, 0.40, 0.62}, &kTableTop, 0.1});
+    match.push_back({"opponent B's table, upper right", {0.60, 0.45, 0.85, 0.62}, &kTableTop, 0.1});
     CheckRegions("match.png", s.match, match, out);
 
     std::vector<Region> results;
