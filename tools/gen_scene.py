@@ -32,6 +32,8 @@ import os
 import shutil
 import sys
 
+from genmath import q_axis, q_euler, q_mul, q_rotate
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 
@@ -96,38 +98,7 @@ TUNING = {
 }
 
 # ----------------------------------------------------------------------------------------- small maths
-# Quaternions as (x, y, z, w), composed as the engine does (Hamilton product; Euler = qy * qx * qz).
-
-
-def q_axis(deg, axis):
-    h = math.radians(deg) * 0.5
-    s = math.sin(h)
-    return (axis[0] * s, axis[1] * s, axis[2] * s, math.cos(h))
-
-
-def q_mul(a, b):
-    ax, ay, az, aw = a
-    bx, by, bz, bw = b
-    return (aw * bx + ax * bw + ay * bz - az * by,
-            aw * by - ax * bz + ay * bw + az * bx,
-            aw * bz + ax * by - ay * bx + az * bw,
-            aw * bw - ax * bx - ay * by - az * bz)
-
-
-def q_euler(x, y, z):
-    return q_mul(q_mul(q_axis(y, (0, 1, 0)), q_axis(x, (1, 0, 0))), q_axis(z, (0, 0, 1)))
-
-
-def q_rotate(q, v):
-    x, y, z, w = q
-    u = (x, y, z)
-
-    def cross(a, b):
-        return (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])
-    t = tuple(2 * c for c in cross(u, v))
-    c2 = cross(u, t)
-    return tuple(v[i] + w * t[i] + c2[i] for i in range(3))
-
+# Quaternion helpers (engine order) come from genmath.py.
 
 def add(a, b):
     return tuple(a[i] + b[i] for i in range(3))
