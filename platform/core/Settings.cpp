@@ -1,5 +1,6 @@
 // Stored settings in one JSON file, file locations, and atomic file writes.
 #include "platform/core/Settings.h"
+#include "SourceDirs.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,5 +1,6 @@
 // The shipped sounds: the committed clips are what tools/gen_sounds.py writes, and the sound table names them.
 #include <spawn.h>
+#include "SourceDirs.h"
 #include <sys/wait.h>
 
 #include <filesystem>

@@ -1,5 +1,6 @@
 // Loading the configuration texts (once, by language, Reset) and the consistency of the shipped tables.
 #include <gtest/gtest.h>
+#include "SourceDirs.h"
 
 #include <algorithm>
 #include <filesystem>

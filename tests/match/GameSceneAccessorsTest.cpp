@@ -1,6 +1,7 @@
 // The match scene's cached object accessors: one search per living object, fresh searches for missing and
 // destroyed ones, components re-fetched from a replacement, and the generated file kept up to date.
 #include <gmock/gmock.h>
+#include "SourceDirs.h"
 
 #include <cstdlib>
 #include <string>

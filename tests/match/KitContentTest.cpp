@@ -1,6 +1,7 @@
 // The generated kit content: up to date with its generator, complete for every kit the tables name, and
 // built the way the mould, the heap and the player's input expect (names, layers, bodies, hints, outline).
 #include <gtest/gtest.h>
+#include "SourceDirs.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,5 +1,6 @@
 // The generated match scene: up to date with tools/gen_scene.py, and built the way the match code expects.
 #include <gmock/gmock.h>
+#include "SourceDirs.h"
 
 #include <cstdlib>
 #include <filesystem>

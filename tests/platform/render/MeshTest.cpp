@@ -1,5 +1,6 @@
 // Generated primitives and the OBJ reader: shapes, winding, outline plane normals, bad files.
 #include <gtest/gtest.h>
+#include "SourceDirs.h"
 
 #include <cmath>
 #include <filesystem>

@@ -1,5 +1,6 @@
 // Drawing canvases off-screen: scaled placement, order, group opacity, sprites, raw images, fills, labels.
 #include "RenderTestSupport.h"
+#include "SourceDirs.h"
 
 #include <filesystem>
 
