@@ -195,8 +195,8 @@ std::optional<AutoplayProfile> AutoplayProfile::Parse(const std::string& spec, s
         if (value.empty() || *end != '\0' || !std::isfinite(v) || v < range->lo || v > range->hi) {
             char buf[64];
             std::snprintf(buf, sizeof buf, "%g..%g", range->lo, range->hi);
-            error = "autoplay setting " + key + "=" + value + " is out of range (accepted: " + key + "=" + buf +
-                    "; " + Accepted() + ")";
+            error = "autoplay setting " + key + "=" + value + " is out of range, " + key + " takes " + buf +
+                    " (accepted: " + Accepted() + ")";
             return std::nullopt;
         }
         (*p).*(range->field) = static_cast<float>(v);

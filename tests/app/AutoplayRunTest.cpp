@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,10 +19,11 @@ namespace {
 struct Result {
     int code = -1;
     std::string out;  ///< stdout only: the transcript and the closing line
+    std::string err;
 };
 
 Result RunGame(const std::string& dataDir, const std::string& args) {
-    const std::string cmd = std::string(MR_EXE) + " --data-dir " + dataDir + " " + args + " 2>/dev/null";
+    const std::string cmd = std::string(MR_EXE) + " --data-dir " + dataDir + " " + args + " 2>" + dataDir + "/err.txt";
     Result r;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -27,6 +31,8 @@ Result RunGame(const std::string& dataDir, const std::string& args) {
     while (size_t n = fread(buf.data(), 1, buf.size(), p)) r.out.append(buf.data(), n);
     const int status = pclose(p);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream err(dataDir + "/err.txt");
+    r.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
     return r;
 }
 
@@ -101,4 +107,31 @@ TEST(AutoplayRun, TheSameSeedPrintsTheSameMatch) {
     std::error_code ec;
     std::filesystem::remove_all(a, ec);
     std::filesystem::remove_all(b, ec);
+}
+
+TEST(AutoplayRun, AHumanProfilePlaysTheSameMatchForTheSameSeed) {
+    const std::string a = DataDirAtLevel(1), b = DataDirAtLevel(1), c = DataDirAtLevel(1);
+    const Result first = RunGame(a, "--headless --autoplay casual --seed 5 --seconds 40");
+    const Result second = RunGame(b, "--headless --seed 5 --seconds 40 --autoplay=casual");
+    const Result expert = RunGame(c, "--headless --autoplay expert --seed 5 --seconds 40");
+    ASSERT_EQ(first.code, 0) << first.err;
+    EXPECT_NE(first.out.find("mould: table 0 (player) score 1"), std::string::npos) << first.out;
+    EXPECT_EQ(first.out, second.out);
+    EXPECT_NE(first.out, expert.out) << "the casual finger is slower than the expert";
+    std::error_code ec;
+    for (const auto& d : {a, b, c}) std::filesystem::remove_all(d, ec);
+}
+
+TEST(AutoplayRun, UnknownProfilesAndOutOfRangeSettingsExitWithCodeTwoAndOneLine) {
+    const std::string dir = test::MakeTempDir("mr-autoplay-bad");
+    for (const char* bad : {"--autoplay pro", "--autoplay casual:wrong=3", "--autoplay reaction=-1",
+                            "--autoplay novice:tempo=2"}) {
+        const Result r = RunGame(dir, std::string("--headless --frames 5 ") + bad);
+        EXPECT_EQ(r.code, 2) << bad;
+        EXPECT_EQ(r.out, "") << bad << ": nothing is played";
+        EXPECT_NE(r.err.find("accepted: expert, casual, novice"), std::string::npos) << bad << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << bad << ": " << r.err;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
