@@ -325,7 +325,9 @@ bool Autoplay::NextButtonPoint(GameScene& scene, Vector2& out) {
 }
 
 void Autoplay::Step() {
-    GameScene* scene = FindObjectOfType<GameScene>();
+    // The scene object lives as long as its match: looked for again only once it is gone.
+    if (!mScene) mScene = Ref<GameScene>(FindObjectOfType<GameScene>());
+    GameScene* scene = mScene.Get();
     if (!scene) {
         if (mSceneId != 0) Reset();
         mSceneId = 0;

@@ -113,6 +113,7 @@ private:
     bool mMiss = false;
     bool mWantWrong = false;
     std::uint64_t mSceneId = 0;
+    eng::Ref<GameScene> mScene;
     eng::Ref<MouldPart> mPart;
     eng::Vector2 mFrom, mTo, mLastRelease;
     bool mHasLastRelease = false;
