@@ -117,6 +117,11 @@ void Sound2D::LateUpdate() {
     // After the scene's own steps, which switch cameras: the ears go with the camera that draws the frame.
     if (auto* listener = GetComponent<AudioListener>()) {
         Camera* cam = Camera::main();
+        if (!cam) {
+            // A scene whose camera is not tagged as the main one: the last one drawn onto the screen.
+            for (Camera* c : Camera::allCameras())
+                if (!c->targetTexture) cam = c;
+        }
         listener->SetFollow(cam ? cam->transform() : nullptr);
     }
 }

@@ -24,8 +24,9 @@
 /// Ducking: DuckBackground lowers the background to a fraction of its volume for a while (a fanfare over
 /// the music) and brings it back; it multiplies the fade-in, so the two never fight.
 ///
-/// Listener: the application object's listener hears from the main camera of whatever scene is open, so
-/// positional sounds are placed as the player sees them.
+/// Listener: the application object's listener hears from the camera that draws the scene that is open
+/// (the main camera, else the last one drawn onto the screen), so positional sounds are placed as the
+/// player sees them.
 ///
 /// Keys: M turns the music switch (IsBackgroundMute) on and off, as a desktop player expects.
 ///
