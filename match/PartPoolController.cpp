@@ -51,6 +51,7 @@ void RemoveRef(std::vector<Ref<MouldPart>>& list, MouldPart* part) {
 
 void PartPoolController::Deserialize(const nlohmann::json& fields, LoadContext& ctx) {
     ReadField(fields, "groupId", groupId, &ctx);
+    ReadField(fields, "scatterHalfWidth", scatterHalfWidth, &ctx);
 }
 
 bool PartPoolController::ParseWrongNum(const std::string& text, int& a, int& b) {
@@ -147,7 +148,7 @@ MouldPart* PartPoolController::AddOnePart(const std::string& prefabPath, bool is
     part->groupId = groupId;
     const float r = Random::Range(-180.0f, 180.0f);
     go->transform()->SetLocalRotation(Quaternion::Euler(0, 0, r));
-    const float x = Random::Range(-1.5f, 1.5f);
+    const float x = Random::Range(-scatterHalfWidth, scatterHalfWidth);
     const float y = Random::Range(-0.2f, 0.2f);
     const float z = Random::Range(0.0f, 1.0f);
     go->transform()->SetLocalPosition({x, y, z});

@@ -34,6 +34,8 @@ public:
     std::vector<eng::Ref<MouldPart>> list_other_part;
     /// Group of the owning table.
     std::int32_t groupId = 0;
+    /// Half width of the heap along the strip (local x, metres); scene field "scatterHalfWidth" (1.5).
+    float scatterHalfWidth = 1.5f;
     /// The "partParent" object that holds the loose parts.
     eng::Ref<eng::Transform> _partParentTrans;
 
