@@ -54,7 +54,6 @@ PICTURE = (540, 960)        # the window the cameras are checked against (portra
 
 TABLE_W = 4.0               # along the heap (the pool's local x)
 PLAYER_W = 3.0              # the player's table is narrower: the match camera frames it close, edge to edge
-PLAYER_SCATTER = 0.9        # half width of the player's heap along its strip (the pools' default is 1.5)
 TABLE_D = 2.5               # across
 PLAYER_D = 3.5              # the player's table also holds the guide mould in front of the level mould
 TABLE_THICK = 0.1
@@ -369,8 +368,7 @@ def table_object(index, table, depth, centre_z, heap_z, mould_z, hand_pos, npc=N
     belt = obj("Belt", transform((0, BELT_TOP, heap_z)), None,
                [block("Mesh", (0, -0.05, 0), (2 * BELT_HALF, 0.1, BELT_D), BELT)] + segments, layer="Table")
     pool = obj("Pool", transform((0, BELT_TOP, heap_z), (-90, 0 if s > 0 else 180, 0)),
-               [dict({"type": "PartPoolController", "groupId": g},
-                     **({"scatterHalfWidth": PLAYER_SCATTER} if index == 0 else {}))])
+               [{"type": "PartPoolController", "groupId": g}])
     mould = obj("Mould", transform((0, 0, mould_z)),
                 [{"type": "MouldController", "groupId": g}, {"type": "CheckArea"},
                  box_collider(DROP_ZONE, (0, DROP_ZONE[1] / 2, 0), trigger=True)], layer="CheckArea")
@@ -631,7 +629,8 @@ def scene():
     # The controller's own object holds the whole scene, so its cached look-ups by name find the named
     # objects ("Art3D", "Canvas", "EventSystem") among its descendants.
     root = obj("GameScene", None, [game_scene], [
-        obj("Cameras", None, [{"type": "AudioListener"}],
+        # No listener here: the application object's one hears from whichever camera draws.
+        obj("Cameras", None, None,
             [camera_object(START_CAM), camera_object(GAME_CAM), camera_object(FINISH_CAM)]),
         obj("Directional Light", transform(rotation=(52, -28, 0)),
             [{"type": "Light", "color": "#FFF6E8", "intensity": 1.05},

@@ -128,8 +128,8 @@ TEST_P(MatchViewTest, PartsAndMouldsAreLargeEnoughForAFingerAndFreeOfTheHud) {
     if (portrait) {
         // Floors of this framing (the smallest kit parts are 0.1-0.2 m against a heap about 3 m wide, so the
         // whole heap in view bounds them); a typical part is far larger (the median).
-        EXPECT_GE(*std::min_element(mine.begin(), mine.end()), 0.05f);
-        EXPECT_GE(Median(mine), 0.10f);
+        EXPECT_GE(*std::min_element(mine.begin(), mine.end()), 0.04f);
+        EXPECT_GE(Median(mine), 0.09f);
         EXPECT_GE(mould, 0.15f);
         EXPECT_GE(*std::min_element(theirs.begin(), theirs.end()), 0.012f);
         for (int g : {1, 2}) EXPECT_GE(TableTop(g).Width() / Screen::width(), 0.20f) << "table " << g;
