@@ -134,6 +134,11 @@ TEST_F(NpcAITest, StrengthByLevelComesFromTheScene) {
         EXPECT_FLOAT_EQ(s->chooseInterval, c.interval);
     }
     EXPECT_EQ(NpcAILevelTuning().StepFor(3), nullptr);
+    // With a cycle of 12 from level 13, levels of the third turn on use the steps of the second.
+    tuning.cycleFrom = 13;
+    tuning.cycleLength = 12;
+    for (auto [level, tuned] : {std::pair{1, 1}, {12, 12}, {13, 13}, {24, 24}, {25, 13}, {26, 14}, {37, 13}, {400, 16}})
+        EXPECT_EQ(tuning.TunedLevel(level), tuned) << level;
 }
 
 class NpcAISceneTuningTest : public test::MatchSceneTest {};
