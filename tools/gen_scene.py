@@ -726,7 +726,8 @@ def scene():
     # The controller's own object holds the whole scene, so its cached look-ups by name find the named
     # objects ("Art3D", "Canvas", "EventSystem") among its descendants.
     root = obj("GameScene", None, [game_scene], [
-        obj("Cameras", None, [{"type": "AudioListener"}],
+        # No listener here: the application object's one hears from whichever camera draws.
+        obj("Cameras", None, None,
             [camera_object(START_CAM, camera_fit(GUIDE_BOX, HUD_FREE, keep=["portrait"])), camera_object(GAME_CAM),
              camera_object(FINISH_CAM, camera_fit(PODIUM_BOX, PODIUM_FREE))]),
         obj("Directional Light", transform(rotation=(52, -28, 0)),
