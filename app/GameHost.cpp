@@ -59,10 +59,6 @@ int RunGame(const HostOptions& o) {
     if (!o.dataDir.empty()) Paths::SetDataDir(o.dataDir);
     StartLogging(o);
     LogFileCloser closeLogAtEnd;
-    Log::Info("Mould Rush " + Application::version() + ": data in " + Paths::persistentDataPath() + ", assets in " +
-              Absolute(Paths::assetsPath()));
-    Log::Debug("Host: log file " + (Log::filePath().empty() ? std::string("none") : Log::filePath()) + ", language " +
-               Application::systemLanguage() + (o.headless ? ", headless" : ", windowed"));
     if (!Paths::assetsPresent()) {
         Log::Error("Assets: no game assets in " + Absolute(Paths::assetsPath()) +
                    " (the folder is missing or empty); set MOULDRUSH_ASSETS to the game's assets folder");
@@ -73,8 +69,12 @@ int RunGame(const HostOptions& o) {
                      Absolute(Paths::assetsPath()).c_str());
         return 2;
     }
-    if (o.seed) RandomSeam::UseSeed(*o.seed);
     if (!o.language.empty()) Application::SetSystemLanguage(o.language);
+    Log::Info("Mould Rush " + Application::version() + ": data in " + Paths::persistentDataPath() + ", assets in " +
+              Absolute(Paths::assetsPath()));
+    Log::Debug("Host: log file " + (Log::filePath().empty() ? std::string("none") : Log::filePath()) + ", language " +
+               Application::systemLanguage() + (o.headless ? ", headless" : ", windowed"));
+    if (o.seed) RandomSeam::UseSeed(*o.seed);
     Application::SetHeadless(o.headless);
     Screen::SetSize(o.width, o.height);
     Screen::SetFullScreen(o.fullscreen);

@@ -43,6 +43,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Casual three-way racing puzzle game")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${MR_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -60,3 +61,6 @@ add_test(NAME install.IconsMatchTheirGenerator COMMAND python3 ${CMAKE_SOURCE_DI
 add_test(NAME install.PrefixIsCompleteValidAndRuns
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/app/install_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} ${MR_APP_ID})
 set_tests_properties(install.PrefixIsCompleteValidAndRuns PROPERTIES TIMEOUT 300)
+add_test(NAME install.DebianPackageDeclaresItsDependencies
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/app/deb_test.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(install.DebianPackageDeclaresItsDependencies PROPERTIES TIMEOUT 300)
