@@ -27,6 +27,10 @@ desktop-file-validate "$P/share/applications/$id.desktop" || fail "desktop entry
 appstreamcli validate --no-net "$P/share/metainfo/$id.metainfo.xml" || fail "metainfo"
 grep -q '^Exec=mouldrush' "$P/share/applications/$id.desktop" || fail "desktop entry does not start mouldrush"
 grep -q '^Icon=mouldrush$' "$P/share/applications/$id.desktop" || fail "desktop entry names another icon"
+# Every screenshot the metainfo names is one of the demo's pictures kept in dist/screenshots for publishing.
+for shot in $(grep -o '[a-z]*\.png</image>' "$P/share/metainfo/$id.metainfo.xml" | sed 's|</image>||'); do
+  [ -f "$source/dist/screenshots/$shot" ] || fail "the metainfo names $shot, which dist/screenshots lacks"
+done
 man -l "$P/share/man/man6/mouldrush.6" >/dev/null 2>&1 || [ ! -x "$(command -v man)" ] || fail "manual page"
 
 # No path of the source or build tree is compiled into the program's data (debug information may name them).
