@@ -42,10 +42,10 @@ REPO = os.path.dirname(HERE)
 GROUP_COLORS = ["#3A7BFF", "#FF8C1A", "#3CB44B"]   # player blue, opponent A orange, opponent B green
 GROUP_DARK = ["#1F4DB8", "#B85A00", "#237A30"]
 SKIN = "#F2C9A0"
-TABLE_TOP = "#C8A27A"
-TABLE_LEG = "#8A6A4A"
-BELT = "#4A4F5A"
-FLOOR = "#E9E3D6"
+TABLE_TOP = "#9C6B43"        # wood, darker than the light trays on it
+TABLE_LEG = "#6E4A2C"
+BELT = "#EFEAE0"             # the heap strips: a light neutral the (darker) parts stand out on
+FLOOR = "#9DB08C"
 STAGE = "#D9CDB8"
 SCREEN = (1080, 1920)       # the UI's reference resolution
 PICTURE = (540, 960)        # the window the cameras are checked against (portrait 9:16)
@@ -53,6 +53,7 @@ PICTURE = (540, 960)        # the window the cameras are checked against (portra
 # ----------------------------------------------------------------------------------------- layout
 
 TABLE_W = 4.0               # along the heap (the pool's local x)
+PLAYER_W = 3.0              # the player's table is narrower: the match camera frames it close, edge to edge
 TABLE_D = 2.5               # across
 PLAYER_D = 3.5              # the player's table also holds the guide mould in front of the level mould
 TABLE_THICK = 0.1
@@ -70,8 +71,8 @@ LANDING = (8 - 2.3, 8 + 2.3)  # pool x where a new heap falls onto its conveyor
 GUIDE_SHIFT = 1.5           # the guide mould object moves this far back (+z) when the guide is done
 
 PLAYER = {"pos": (0.0, 0.0, 0.0), "yaw": 0.0}
-OPP_A = {"pos": (-3.0, OPP_Y, 4.6), "yaw": 90.0}
-OPP_B = {"pos": (3.0, OPP_Y, 4.6), "yaw": -90.0}
+OPP_A = {"pos": (-2.5, OPP_Y, 7.0), "yaw": 90.0}
+OPP_B = {"pos": (2.5, OPP_Y, 7.0), "yaw": -90.0}
 
 PLAYER_HEAP_Z = -0.85       # table-local z of the player's pool
 PLAYER_GUIDE_Z = 0.05       # table-local z of the player's mould object (level moulds: + GUIDE_SHIFT)
@@ -152,14 +153,14 @@ class Cam:
 
 START_CAM = Cam("StartCamera", target=(0, 0, -0.4), pitch=56, yaw=0, distance=6.2, fov=55,
                 tag="MainCamera", active=True)
-GAME_CAM = Cam("GameCamera", target=(0, 0.2, 5.5), pitch=60, yaw=0, distance=14.5, fov=66,
+GAME_CAM = Cam("GameCamera", target=(0, 0, 3.5), pitch=37, yaw=0, distance=8.0, fov=78,
                tag="MainCamera", active=False)
 FINISH_CAM = Cam("FinishCamera", target=add(PODIUM, (0, 0.55, 0)), pitch=8, yaw=0, distance=8.5, fov=50,
                  tag="Untagged", active=False)
 
 
 def table_corners(table, depth, centre_z):
-    hw, hd = TABLE_W / 2, depth / 2
+    hw, hd = (PLAYER_W if table is PLAYER else TABLE_W) / 2, depth / 2
     return [table_point(table, (x, 0, centre_z + z)) for x in (-hw, hw) for z in (-hd, hd)]
 
 
@@ -270,7 +271,7 @@ def ref(path, component=None):
 
 # ----------------------------------------------------------------------------------------- figures
 
-def figure(name, group, position=None):
+def figure(name, group, position=None, yaw=0.0):
     """A simple standing figure (origin at its feet, facing -z) with the "Role" animator on its own object;
     everything else hangs under "Rig", so the clips can move the whole body without moving the object."""
     color, dark = GROUP_COLORS[group], GROUP_DARK[group]
@@ -294,7 +295,7 @@ def figure(name, group, position=None):
         block("Body", (0, 0.86, 0), (0.46, 0.62, 0.32), color, "capsule"),
         block("Belt", (0, 0.62, 0), (0.44, 0.06, 0.3), dark, "cylinder"),
         head, arm("L"), arm("R"), leg("L"), leg("R")])
-    return obj(name, transform(position) if position else None,
+    return obj(name, transform(position, (0, yaw, 0)) if position else None,
                [{"type": "Animator", "controller": "Anim/Characters/Role"}], [rig], layer="Character")
 
 
@@ -342,18 +343,19 @@ def belt_segments(index):
 
 def table_object(index, table, depth, centre_z, heap_z, mould_z, hand_pos, npc=None):
     g = index
+    width = PLAYER_W if index == 0 else TABLE_W
     top_c = (0, -TABLE_THICK / 2, centre_z)
     legs_h = table["pos"][1] - FLOOR_Y if index == 0 else table["pos"][1] - STAGE_Y
     leg_y = -TABLE_THICK - (legs_h - TABLE_THICK) / 2
     legs = []
     for i, (sx, sz) in enumerate(((-1, -1), (1, -1), (-1, 1), (1, 1)), 1):
-        legs.append(block("Leg%d" % i, (sx * (TABLE_W / 2 - 0.15), leg_y, centre_z + sz * (depth / 2 - 0.15)),
+        legs.append(block("Leg%d" % i, (sx * (width / 2 - 0.15), leg_y, centre_z + sz * (depth / 2 - 0.15)),
                           (0.12, legs_h - TABLE_THICK, 0.12), TABLE_LEG, "cylinder"))
     # Colliders are deep, so that a part falling fast is pushed back up and never through a thin slab.
     top = obj("Top", transform(top_c), None,
-              [block("Mesh", (0, 0, 0), (TABLE_W, TABLE_THICK, depth), TABLE_TOP),
+              [block("Mesh", (0, 0, 0), (width, TABLE_THICK, depth), TABLE_TOP),
                obj("Collider", transform((0, TABLE_THICK / 2 - SLAB_DEPTH / 2, 0)),
-                   [box_collider((TABLE_W, SLAB_DEPTH, depth))], layer="Table")], layer="Table")
+                   [box_collider((width, SLAB_DEPTH, depth))], layer="Table")], layer="Table")
     # The heap lies on a conveyor that runs along the table's front over the whole slide path; the pool's
     # local x runs toward s times the table's local x.
     s = pool_sign(index)
@@ -596,8 +598,8 @@ def scene():
         table_object(2, OPP_B, TABLE_D, 0.0, OPP_HEAP_Z, OPP_MOULD_Z, (0.0, 0.9, -1.1),
                      {"tuning": TUNING["B"]})])
     roles = obj("Roles", None, None, [figure("Role0", 0, (0.0, FLOOR_Y, 2.7)),
-                                      figure("Role1", 1, (-2.3, STAGE_Y, 7.3)),
-                                      figure("Role2", 2, (2.3, STAGE_Y, 7.3))])
+                                      figure("Role1", 1, add(OPP_A["pos"], (1.8, STAGE_Y - OPP_Y, 0)), -90),
+                                      figure("Role2", 2, add(OPP_B["pos"], (-1.8, STAGE_Y - OPP_Y, 0)), 90)])
     canvas = ui("Canvas", {"type": "RectTransform"}, [
         {"type": "Canvas", "renderMode": "ScreenSpaceOverlay", "sortingOrder": 10},
         {"type": "CanvasScaler", "uiScaleMode": "ScaleWithScreenSize", "referenceResolution": list(SCREEN),
@@ -605,8 +607,10 @@ def scene():
         {"type": "GraphicRaycaster"}, CAMERA_GROUP], [hud(), finish_screen()])
     world = obj("World", None, None, [
         block("Floor", (0, FLOOR_Y - 0.05, 4.0), (60, 0.1, 40), FLOOR),
-        block("StageA", (-3.0, (FLOOR_Y + STAGE_Y) / 2, 5.6), (3.8, STAGE_Y - FLOOR_Y, 6.0), STAGE),
-        block("StageB", (3.0, (FLOOR_Y + STAGE_Y) / 2, 5.6), (3.8, STAGE_Y - FLOOR_Y, 6.0), STAGE)])
+        block("StageA", (OPP_A["pos"][0] + 0.2, (FLOOR_Y + STAGE_Y) / 2, OPP_A["pos"][2] + 1.0),
+              (4.2, STAGE_Y - FLOOR_Y, 6.0), STAGE),
+        block("StageB", (OPP_B["pos"][0] - 0.2, (FLOOR_Y + STAGE_Y) / 2, OPP_B["pos"][2] + 1.0),
+              (4.2, STAGE_Y - FLOOR_Y, 6.0), STAGE)])
     game_scene = {"type": "GameScene",
                   "inGameUI": ref("./Canvas/InGameUI", "InGameUI"), "finishUI": ref("./Canvas/FinishUI", "FinishUI"),
                   "startCameraGo": ref("./Cameras/StartCamera"), "gameCameraGo": ref("./Cameras/GameCamera"),
