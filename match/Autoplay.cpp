@@ -90,6 +90,8 @@ bool TouchPoint(Camera* cam, MouldPart* part, Vector2& out) {
 }
 
 bool OverMould(Camera* cam, Vector2 s) {
+    // The game's own test, slop included: a release that close to a drop area counts as over it.
+    if (auto* input = FindObjectOfType<InputController>()) return input->MouldNear(cam, s) != nullptr;
     RaycastHit hit;
     return Physics::Raycast(cam->ScreenPointToRay(Vector3(s.x, s.y, 0)), hit, 1000.0f,
                             LayerMask::GetMask({"CheckArea"}));
