@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "TestWorld.h"
 #include "platform/core/Settings.h"
@@ -170,3 +171,31 @@ INSTANTIATE_TEST_SUITE_P(
                     "is off every display"},
         BadGeometry{"FullScreenNotAFlag", [] { eng::StoredSettings::SetInt("WindowFullScreen", 7); }, "neither 0 nor 1"}),
     [](const testing::TestParamInfo<BadGeometry>& i) { return std::string(i.param.what); });
+
+TEST_F(DesktopRun, F12WritesDatedScreenshotsWithACounterWithinOneSecondAndLogsThem) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no display (run the tests under xvfb-run)";
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool missing (scripts/setup)";
+    // Three presses in quick succession: at least two fall into one second, so one name needs a counter.
+    const std::string keys = "sh -c 'for i in $(seq 100); do w=$(xdotool search --name \"^Mould Rush$\" 2>/dev/null | head -1); "
+                             "[ -n \"$w\" ] && break; sleep 0.1; done; sleep 1.5; xdotool key --window $w --delay 60 F12 F12 F12' &";
+    ASSERT_EQ(std::system(keys.c_str()), 0);
+    const RunResult r = Exec(dir, "--seconds 6 --no-vsync");
+    if (r.out.find("running headless") != std::string::npos) GTEST_SKIP() << "the display gave no window";
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(fs::path(dir) / "screenshots")) names.push_back(e.path().filename().string());
+    ASSERT_EQ(names.size(), 3u) << r.out;
+    bool counted = false;
+    for (const std::string& n : names) {
+        // mouldrush-YYYYMMDD-HHMMSS.png or mouldrush-YYYYMMDD-HHMMSS-N.png
+        ASSERT_GE(n.size(), std::string("mouldrush-20261224-215554.png").size()) << n;
+        EXPECT_EQ(n.rfind("mouldrush-", 0), 0u) << n;
+        EXPECT_EQ(n[18], '-') << n;
+        EXPECT_EQ(n.substr(n.size() - 4), ".png") << n;
+        counted = counted || n.size() > 29;
+        EXPECT_NE(r.out.find("[info] Screenshot: " + (fs::path(dir) / "screenshots" / n).string()), std::string::npos)
+            << "each shot is logged\n" << r.out;
+        EXPECT_GT(fs::file_size(fs::path(dir) / "screenshots" / n), 1000u);
+    }
+    EXPECT_TRUE(counted) << "two shots within one second: the later one gets a counter";
+}
