@@ -1,6 +1,7 @@
 // The player's input step: pick-up, drag and let-go through the main camera and two ray-cast layers.
 #include "match/InputController.h"
 
+#include "match/DropFeedback.h"
 #include "match/GameManager.h"
 #include "match/MatchCues.h"
 #include "match/MouldController.h"
@@ -123,12 +124,14 @@ void InputController::LetGo(Camera* cam) {
         if (!hit) {
             SetKinematic(part, false);
             MatchCues::MissedDrop(controllGroupId, part->transform()->position());
+            DropFeedback::MissRing(part->transform()->position());
         } else if (mould && mould->groupId == controllGroupId && part->isCorrect) {
             mould->AddOnePart(part);
             // A mould that cannot take the part (not built yet, or being cleared) hands it back.
             if (_curTouchPart && !part->isSet) FlyBack(part);
         } else {
             FlyBack(part);
+            DropFeedback::FlashWrong(part->gameObject());
             if (mould) mould->WrongShake();
         }
         if (_curTouchPart) ShowOutline(part, false);
