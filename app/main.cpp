@@ -39,5 +39,11 @@ int main(int argc, char** argv) {
         std::printf("mouldrush %s\n", eng::Application::version().c_str());
         return 0;
     }
-    return RunGame(o);
+    int code = RunGame(o);
+    // Progress that could not be saved fails the run even when the game played to its end.
+    if (code == 0 && eng::StoredSettings::LastSaveFailed()) {
+        std::fprintf(stderr, "mouldrush: the last save failed; this run's progress was not saved\n");
+        code = 3;
+    }
+    return code;
 }
