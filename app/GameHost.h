@@ -10,6 +10,7 @@ struct HostOptions {
     bool headless = false;
     std::optional<std::uint32_t> seed;
     bool autoplay = false;
+    std::string autoplayProfile;  ///< the --autoplay value: a profile name or settings (empty: expert)
     std::string inputScript;
     std::string recordFile;
     std::optional<double> seconds;

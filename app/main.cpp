@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "app/AutoplayHost.h"
 #include "app/GameHost.h"
 #include "platform/core/Engine.h"
 
@@ -14,7 +15,10 @@ int main(int argc, char** argv) {
                  "mouldrush"};
     app.add_flag("--headless", o.headless, "Run without a window (tests, demos, replays)");
     app.add_option("--seed", o.seed, "Seed all randomness (reproducible runs)");
-    app.add_flag("--autoplay", o.autoplay, "Let the computer play the player's table through the input path");
+    app.add_option("--autoplay", o.autoplayProfile,
+                   "Let the computer play the player's table through the input path: expert (the default), "
+                   "casual, novice, or key=value settings (see the README)")
+        ->expected(0, 1);
     app.add_option("--input-script", o.inputScript, "Replay pointer and key events from a JSON input script");
     app.add_option("--record", o.recordFile, "Record this session's input to a JSON input script");
     auto* secs = app.add_option("--seconds", o.seconds, "Stop after this many seconds of game-loop time");
@@ -39,6 +43,7 @@ int main(int argc, char** argv) {
         std::printf("mouldrush %s\n", eng::Application::version().c_str());
         return 0;
     }
+    if (!ResolveAutoplay(app.count("--autoplay") > 0, o)) return 2;
     int code = RunGame(o);
     // Progress that could not be saved fails the run even when the game played to its end.
     if (code == 0 && eng::StoredSettings::LastSaveFailed()) {

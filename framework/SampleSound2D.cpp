@@ -95,6 +95,10 @@ void SampleSound2D::Play3DEffect(Transform* obj, const std::string& key, float m
 }
 
 void SampleSound2D::Play3DEffect(Vector3 pos, const std::string& key, float minDistance) {
+    Play3DEffect(pos, key, minDistance, 1.0f);
+}
+
+void SampleSound2D::Play3DEffect(Vector3 pos, const std::string& key, float minDistance, float volumeScale) {
     if (!Sound2DKey2AudioProxy::HasRecord(key)) {
         Log::Error("确实音效配置表！" + key);
         return;
@@ -104,7 +108,7 @@ void SampleSound2D::Play3DEffect(Vector3 pos, const std::string& key, float minD
         return;
     }
     Resolved r = Resolve(key);
-    Sound3D::PlayEffect(pos, r.clipResName, minDistance, r.isLoop, r.delay, r.volume);
+    Sound3D::PlayEffect(pos, r.clipResName, minDistance, r.isLoop, r.delay, r.volume * volumeScale);
 }
 
 void SampleSound2D::StopEffect(const std::string& key) {

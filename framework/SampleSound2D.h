@@ -51,6 +51,8 @@ public:
     /// A positional effect at `obj`'s world position (nothing for a null object).
     static void Play3DEffect(eng::Transform* obj, const std::string& key, float minDistance = 5.0f);
     static void Play3DEffect(eng::Vector3 pos, const std::string& key, float minDistance = 5.0f);
+    /// As above, at `volumeScale` times the record's volume (a distant table's cue, softer).
+    static void Play3DEffect(eng::Vector3 pos, const std::string& key, float minDistance, float volumeScale);
 
     /// Sound2D's operations on the id recorded for `key`; a key with no entry gives false, 0 or nullptr.
     static void StopEffect(const std::string& key);

@@ -1,13 +1,19 @@
 // The 2D sound player: background track, effect ids, source reuse and the stored mute flags.
 #include "framework/Sound2D.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
+#include <set>
 
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioListener.h"
 #include "platform/core/Log.h"
 #include "platform/core/Serialization.h"
 #include "platform/core/Settings.h"
+#include "platform/core/Time.h"
+#include "platform/input/Input.h"
+#include "platform/render/Camera.h"
 #include "platform/tween/Tween.h"
 
 using namespace eng;
@@ -23,6 +29,16 @@ void StoreFlag(const char* key, bool value) {
     // Saved at once: a switch flipped in the settings must survive the game being killed.
     StoredSettings::Save();
 }
+
+constexpr float kDuckAttack = 0.2f;   // seconds to reach the ducked level
+constexpr float kDuckRelease = 0.5f;  // seconds to come back
+
+// The background's fade-in value and duck factor: its source plays at their product.
+float gBackgroundFade = 0.0f;
+float gDuck = 1.0f;
+float gDuckLevel = 1.0f;
+double gDuckUntil = -1.0;
+std::set<std::string> gFailedClips;
 
 std::int32_t NextId(std::int32_t& counter) {
     // Wraps instead of overflowing; ids stay positive.
@@ -53,6 +69,22 @@ void Sound2D::ResetState() {
     sAudioEffectSources.clear();
     sAudioEffectSourceBuffer.clear();
     sAutomaticId = 0;
+    gBackgroundFade = 0.0f;
+    gDuck = gDuckLevel = 1.0f;
+    gDuckUntil = -1.0;
+    gFailedClips.clear();
+}
+
+std::shared_ptr<AudioClip> Sound2D::LoadClip(const std::string& clipResName) {
+    if (gFailedClips.count(clipResName)) return nullptr;
+    auto clip = AudioClip::Load(clipResName);
+    if (!clip) {
+        gFailedClips.insert(clipResName);
+        // An undecodable file was already named by the clip loader; a missing one is named here.
+        if (Resources::FindFile(clipResName, AudioClip::Extensions()).empty())
+            Log::Warning("Sound: clip \"" + clipResName + "\" is missing; it is not heard");
+    }
+    return clip;
 }
 
 void Sound2D::Awake() {
@@ -64,12 +96,46 @@ void Sound2D::Awake() {
 }
 
 void Sound2D::Update() {
+    if (Input::GetKeyDown(KeyCode::M)) SetIsBackgroundMute(!IsBackgroundMute());
+    // The duck follows real time: a paused match (time scale 0) must not hold the music down.
+    const double now = Time::unscaledTimeAsDouble();
+    const float target = now < gDuckUntil ? gDuckLevel : 1.0f;
+    if (gDuck != target) {
+        const float dt = Time::unscaledDeltaTime();
+        const float rate = (1.0f - std::min(gDuckLevel, 0.99f)) / (target < gDuck ? kDuckAttack : kDuckRelease);
+        gDuck = target < gDuck ? std::max(target, gDuck - rate * dt) : std::min(target, gDuck + rate * dt);
+        ApplyBackgroundVolume();
+    }
     if (sAudioEffectSources.empty()) return;
     for (auto& [id, source] : sAudioEffectSources)
         if (!source || !source->isPlaying()) mWaitRemoveList.push_back(id);
     for (std::int32_t id : mWaitRemoveList) sAudioEffectSources.erase(id);
     mWaitRemoveList.clear();
 }
+
+void Sound2D::LateUpdate() {
+    // After the scene's own steps, which switch cameras: the ears go with the camera that draws the frame.
+    if (auto* listener = GetComponent<AudioListener>()) {
+        Camera* cam = Camera::main();
+        if (!cam) {
+            // A scene whose camera is not tagged as the main one: the last one drawn onto the screen.
+            for (Camera* c : Camera::allCameras())
+                if (!c->targetTexture) cam = c;
+        }
+        listener->SetFollow(cam ? cam->transform() : nullptr);
+    }
+}
+
+void Sound2D::ApplyBackgroundVolume() {
+    if (AudioSource* source = sAudioBackgroundSource.Get()) source->SetVolume(gBackgroundFade * gDuck);
+}
+
+void Sound2D::DuckBackground(float level, float seconds) {
+    gDuckLevel = std::clamp(std::isfinite(level) ? level : 1.0f, 0.0f, 1.0f);
+    gDuckUntil = Time::unscaledTimeAsDouble() + std::max(0.0f, std::isfinite(seconds) ? seconds : 0.0f);
+}
+
+float Sound2D::BackgroundDuck() { return gDuck; }
 
 AudioSource* Sound2D::AddSource() {
     Sound2D* player = _instance.Get();
@@ -121,16 +187,17 @@ void Sound2D::PlayBackground(const std::string& clipResName, float volume, float
     if (source->isPlaying() && sLastClipResName == clipResName) return;
 
     sLastClipResName = clipResName;
-    source->SetClip(AudioClip::Load(clipResName));
+    source->SetClip(LoadClip(clipResName));
     source->SetLoop(true);
     source->SetMute(IsBackgroundMute());
+    gBackgroundFade = 0.0f;
     source->SetVolume(0.0f);
 
     Tweens::KillTarget(source, false);
-    Ref<AudioSource> ref(source);
-    Tweens::To([ref] { return ref ? ref->volume() : 0.0f; },
-               [ref](float v) {
-                   if (ref) ref->SetVolume(v);
+    Tweens::To([] { return gBackgroundFade; },
+               [](float v) {
+                   gBackgroundFade = v;
+                   ApplyBackgroundVolume();
                },
                volume, fadeInDuration)
         ->SetTarget(source);
@@ -180,7 +247,7 @@ std::int32_t Sound2D::PlayEffect(const std::string& clipResName, bool isLoop, fl
     }
     sAudioEffectSources[id] = Ref<AudioSource>(source);
 
-    source->SetClip(AudioClip::Load(clipResName));
+    source->SetClip(LoadClip(clipResName));
     source->SetLoop(isLoop);
     source->SetMute(IsSoundEffectMute());
     source->SetVolume(volume);

@@ -18,6 +18,18 @@
 /// stopped; a source taken again by a newer effect before that step keeps its old id registered too, so the
 /// old id then names the newer sound.
 ///
+/// Clips: a clip that is missing or cannot be decoded gets one warning naming it (the first time it is asked
+/// for) and is then left silent without trying again; everything else plays as usual.
+///
+/// Ducking: DuckBackground lowers the background to a fraction of its volume for a while (a fanfare over
+/// the music) and brings it back; it multiplies the fade-in, so the two never fight.
+///
+/// Listener: the application object's listener hears from the camera that draws the scene that is open
+/// (the main camera, else the last one drawn onto the screen), so positional sounds are placed as the
+/// player sees them.
+///
+/// Keys: M turns the music switch (IsBackgroundMute) on and off, as a desktop player expects.
+///
 /// Mute flags: read from the stored settings "IsSoundEffectMute" / "IsBackgroundMute" (1 = muted, anything
 /// else not) at their first read, then kept in memory; every write goes to memory and to the stored settings.
 /// Main thread only.
@@ -58,6 +70,15 @@ public:
     /// The background source when it exists and plays, else nullptr.
     static eng::AudioSource* GetBackground();
     static void StopBackground();
+    /// Lowers the background to `level` (0..1) of its volume within a fifth of a second, holds it for
+    /// `seconds` of real time and then brings it back over half a second. A new call replaces the old.
+    static void DuckBackground(float level, float seconds);
+    /// The background's current duck factor (1 when not ducked).
+    static float BackgroundDuck();
+
+    /// The clip under a resource name, or nullptr; the first failure for a name leaves one warning naming
+    /// it (the clip loader's for an undecodable file, this player's for a missing one), later ones none.
+    static std::shared_ptr<eng::AudioClip> LoadClip(const std::string& clipResName);
 
     /// Plays a clip resource once, at once, at volume 1; returns the new id. A clip that does not exist
     /// still gets an id (the sound is silent and the id ends at the next frame).
@@ -78,7 +99,9 @@ public:
 
     void Awake() override;
     void Update() override;
+    void LateUpdate() override;
 
 private:
     static eng::AudioSource* AddSource();
+    static void ApplyBackgroundVolume();
 };

@@ -68,7 +68,7 @@ std::int32_t Sound3D::PlayEffect(Vector3 pos, const std::string& clipResName, fl
 
     auto* source = go->AddComponent<AudioSource>();
     sAudioEffectSources[id] = Ref<AudioSource>(source);
-    source->SetClip(AudioClip::Load(clipResName));
+    source->SetClip(Sound2D::LoadClip(clipResName));
     source->SetLoop(isLoop);
     source->SetMute(Sound2D::IsSoundEffectMute());
     source->SetVolume(volume);

@@ -5,6 +5,7 @@
 #include "framework/LoadingScene.h"
 #include "match/GameManager.h"
 #include "match/LevelTemplate.h"
+#include "match/MatchCues.h"
 #include "match/MatchTranscript.h"
 #include "match/NpcAI.h"
 #include "platform/anim/Animator.h"
@@ -39,6 +40,7 @@ void GameScene::SetActive(const Ref<GameObject>& go, bool on) {
 
 void GameScene::Start() {
     GameApplication::Instance();
+    MatchCues::MatchOpened();
     if (!playerTableController) {
         Log::Error("GameScene: the scene has no player's table");
         return;
@@ -107,6 +109,7 @@ void GameScene::StartCountdown() {
     SetActive(gameCameraGo, true);
     MatchTranscript::Write("countdown: start, level " + std::to_string(gm->curLevel) + " (record " +
                            gm->curLevelTem->key + "), " + std::to_string(_timeCount) + " s");
+    MatchCues::CountdownStart();
 }
 
 void GameScene::Update() {
@@ -132,6 +135,7 @@ void GameScene::EndMatch() {
     for (const auto& [g, s] : scoreDic.Entries())
         scores += (scores.empty() ? "" : ", ") + MatchTranscript::TableName(g) + " " + std::to_string(s);
     MatchTranscript::Write("countdown: time up, scores " + (scores.empty() ? std::string("none") : scores));
+    MatchCues::TimeUp();
     if (finishUI) finishUI->InitUI(scoreDic);
     _updateTime = false;
 }

@@ -2,6 +2,7 @@
 #include "match/InputController.h"
 
 #include "match/GameManager.h"
+#include "match/MatchCues.h"
 #include "match/MouldController.h"
 #include "platform/anim/Animator.h"
 #include "platform/core/Serialization.h"
@@ -121,6 +122,7 @@ void InputController::LetGo(Camera* cam) {
         }
         if (!hit) {
             SetKinematic(part, false);
+            MatchCues::MissedDrop(controllGroupId, part->transform()->position());
         } else if (mould && mould->groupId == controllGroupId && part->isCorrect) {
             mould->AddOnePart(part);
             // A mould that cannot take the part (not built yet, or being cleared) hands it back.

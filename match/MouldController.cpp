@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "match/MatchCues.h"
 #include "match/PartTemplate.h"
 #include "platform/anim/Animator.h"
 #include "platform/core/Log.h"
@@ -177,6 +178,7 @@ void MouldController::AddOnePart(MouldPart* newPart) {
 void MouldController::OnPartLanded(std::uint64_t generation) {
     if (generation != mGeneration) return;
     if (mInFlight > 0) --mInFlight;
+    MatchCues::PartSet(groupId, transform()->position());
     onSetOneDone.Invoke();
     if (generation != mGeneration) return;  // a listener built the next mould
     if (mInFlight > 0 || mCompletionReported) return;

@@ -625,7 +625,8 @@ def scene():
     # The controller's own object holds the whole scene, so its cached look-ups by name find the named
     # objects ("Art3D", "Canvas", "EventSystem") among its descendants.
     root = obj("GameScene", None, [game_scene], [
-        obj("Cameras", None, [{"type": "AudioListener"}],
+        # No listener here: the application object's one hears from whichever camera draws.
+        obj("Cameras", None, None,
             [camera_object(START_CAM), camera_object(GAME_CAM), camera_object(FINISH_CAM)]),
         obj("Directional Light", transform(rotation=(52, -28, 0)),
             [{"type": "Light", "color": "#FFF6E8", "intensity": 1.05},

@@ -97,6 +97,73 @@ def part_wrong():
     return fade_tail(normalise(out, 0.85), 0.05)
 
 
+def part_miss():
+    """A soft drop on the table: a muffled low bump with a brush of filtered noise, quieter than the thud."""
+    out = [0.0] * frames(0.25)
+    n = Noise(43)
+    low = 0.0
+    phase = 0.0
+    for i in range(len(out)):
+        t = i / RATE
+        freq = 140.0 + 90.0 * math.exp(-t / 0.03)
+        phase += TWO_PI * freq / RATE
+        body = math.sin(phase) * math.exp(-t / 0.05)
+        low += 0.15 * (n.next() - low)
+        brush = low * 1.5 * math.exp(-t / 0.02)
+        out[i] = (body + brush) * attack(t, 0.003)
+    return fade_tail(normalise(out, 0.5), 0.05)
+
+
+def sweep(out, start, length, f0, f1, amp, harmonics=((1, 1.0),), decay=None):
+    """A tone gliding from f0 to f1 (exponentially) with a soft attack and release."""
+    s0 = frames(start)
+    n = frames(length)
+    phase = 0.0
+    for i in range(n):
+        if s0 + i >= len(out):
+            break
+        t = i / RATE
+        f = f0 * (f1 / f0) ** (t / length)
+        phase += TWO_PI * f / RATE
+        v = sum(a * math.sin(h * phase) for h, a in harmonics)
+        env = attack(t, 0.006) * min(1.0, (length - t) / 0.03)
+        if decay:
+            env *= math.exp(-t / decay)
+        out[s0 + i] += amp * v * env
+
+
+def countdown_start():
+    """The start signal: two quick rising notes, the second held a little (G5 then C6)."""
+    out = [0.0] * frames(0.5)
+    bright = ((1, 1.0), (2, 0.3), (3, 0.12))
+    sweep(out, 0.0, 0.12, 760.0, 800.0, 0.8, bright)
+    sweep(out, 0.13, 0.36, 1020.0, 1060.0, 0.9, bright, decay=0.3)
+    return fade_tail(normalise(out, 0.7), 0.03)
+
+
+def time_up():
+    """Time's up: a two-note falling horn (E5 to C5) with a little buzz."""
+    out = [0.0] * frames(0.75)
+    horn = ((1, 1.0), (2, 0.45), (3, 0.25), (4, 0.12), (5, 0.06))
+    sweep(out, 0.0, 0.28, 659.26, 650.0, 0.8, horn)
+    sweep(out, 0.3, 0.45, 523.25, 500.0, 0.8, horn, decay=0.5)
+    return fade_tail(normalise(out, 0.7), 0.04)
+
+
+def panel_open():
+    """A short soft rising whoosh-blip for a panel sliding in."""
+    out = [0.0] * frames(0.16)
+    sweep(out, 0.0, 0.16, 600.0, 1400.0, 0.8, ((1, 1.0), (2, 0.2)), decay=0.08)
+    return fade_tail(normalise(out, 0.5), 0.02)
+
+
+def panel_close():
+    """The same blip falling, for the panel going away."""
+    out = [0.0] * frames(0.16)
+    sweep(out, 0.0, 0.16, 1400.0, 600.0, 0.8, ((1, 1.0), (2, 0.2)), decay=0.08)
+    return fade_tail(normalise(out, 0.5), 0.02)
+
+
 def bell(out, start, freq, amp, length):
     # Inharmonic partials of a small bell, each with its own decay.
     partials = [(1.0, 1.0, 0.55), (2.0, 0.35, 0.30), (2.76, 0.25, 0.22), (5.40, 0.10, 0.10)]
@@ -196,9 +263,14 @@ CLIPS = {
     "Button1": button_click,
     "PartSet": part_set,
     "PartWrong": part_wrong,
+    "PartMiss": part_miss,
     "MouldComplete": mould_complete,
+    "CountdownStart": countdown_start,
     "CountdownTick": countdown_tick,
+    "TimeUp": time_up,
     "ResultFanfare": result_fanfare,
+    "PanelOpen": panel_open,
+    "PanelClose": panel_close,
     "BackgroundMusic": background_music,
 }
 

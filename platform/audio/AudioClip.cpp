@@ -44,7 +44,7 @@ std::shared_ptr<AudioClip> AudioClip::LoadFile(const std::string& file) {
     SF_INFO info{};
     SNDFILE* sf = sf_open(file.c_str(), SFM_READ, &info);
     if (!sf) {
-        Log::Error("Audio: cannot read sound file " + file + ": " + sf_strerror(nullptr));
+        Log::Warning("Audio: cannot read sound file " + file + ": " + sf_strerror(nullptr));
         return nullptr;
     }
     struct Closer {
@@ -53,12 +53,12 @@ std::shared_ptr<AudioClip> AudioClip::LoadFile(const std::string& file) {
     } closer{sf};
 
     if (info.channels < 1 || info.channels > 8 || info.samplerate < 1000 || info.samplerate > 384000) {
-        Log::Error("Audio: sound file " + file + " has an unsupported layout (" + std::to_string(info.channels) +
+        Log::Warning("Audio: sound file " + file + " has an unsupported layout (" + std::to_string(info.channels) +
                    " channels, " + std::to_string(info.samplerate) + " Hz)");
         return nullptr;
     }
     if (info.frames < 0 || info.frames > kMaxFrames) {
-        Log::Error("Audio: sound file " + file + " is too long to load (" + std::to_string(info.frames) + " frames)");
+        Log::Warning("Audio: sound file " + file + " is too long to load (" + std::to_string(info.frames) + " frames)");
         return nullptr;
     }
 
@@ -66,7 +66,7 @@ std::shared_ptr<AudioClip> AudioClip::LoadFile(const std::string& file) {
     sf_count_t got = raw.empty() ? 0 : sf_readf_short(sf, raw.data(), info.frames);
     if (got <= 0) {
         // A header that promises samples the file does not hold (truncated or damaged data).
-        Log::Error("Audio: sound file " + file + " holds no readable samples");
+        Log::Warning("Audio: sound file " + file + " holds no readable samples");
         return nullptr;
     }
     raw.resize(static_cast<size_t>(got) * info.channels);

@@ -21,11 +21,12 @@ public:
     static const std::vector<std::string>& Extensions();
 
     /// Loads through the resource cache. nullptr without a log line when no file exists (callers test the
-    /// result, as with every resource); nullptr with an error line when the file is not a readable sound.
+    /// result, as with every resource); nullptr with a warning naming the file when it is not a readable
+    /// sound (the game plays on without it).
     static std::shared_ptr<AudioClip> Load(const std::string& path);
     /// The resource loader behind Load (not cached; Load goes through the cache).
     static std::shared_ptr<AudioClip> LoadResource(const std::string& path);
-    /// Decodes one file (not cached). nullptr with an error line naming the file when unreadable.
+    /// Decodes one file (not cached). nullptr with a warning naming the file when unreadable.
     static std::shared_ptr<AudioClip> LoadFile(const std::string& file);
     /// A clip made in memory from interleaved 16-bit samples (`channels` 1 or 2). nullptr (error line) when
     /// the arguments do not describe a sound.

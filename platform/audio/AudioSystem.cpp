@@ -279,9 +279,10 @@ void AudioSystem::Impl::SyncListener() {
     }
     Vector3 pos{}, fwd = Vector3::Forward(), up = Vector3::Up();
     if (used) {
-        pos = used->transform()->position();
-        fwd = used->transform()->forward();
-        up = used->transform()->up();
+        Transform* ears = used->Ears();
+        pos = ears->position();
+        fwd = ears->forward();
+        up = ears->up();
     }
     float p[3], o[6];
     ToAl(pos, p);
@@ -486,6 +487,13 @@ float AudioSystem::DevicePlaybackTime(const AudioSource& source) const {
     ALfloat t = 0;
     alGetSourcef(v->al, AL_SEC_OFFSET, &t);
     return t;
+}
+
+int AudioSystem::ActiveListenerCount() const {
+    int n = 0;
+    for (auto& l : mImpl->listeners)
+        if (AudioListener* p = l.Get(); p && p->isActiveAndEnabled()) ++n;
+    return n;
 }
 
 bool AudioSystem::DeviceIsPlaying(const AudioSource& source) const {

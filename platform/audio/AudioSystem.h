@@ -51,6 +51,8 @@ public:
     float DevicePlaybackTime(const AudioSource& source) const;
     /// Whether the source's voice plays on the device (false without a device).
     bool DeviceIsPlaying(const AudioSource& source) const;
+    /// Listeners that are active and enabled now (one is expected in every scene).
+    int ActiveListenerCount() const;
 
     void Step(FramePhase phase) override;
     void OnWorldReset() override;

@@ -50,10 +50,6 @@ void Component::SetName(const std::string& name) {
     if (mGameObject) mGameObject->SetName(name);
 }
 
-bool Component::isActiveAndEnabled() const {
-    return mEnabled && Control()->ptr && mGameObject && mGameObject->activeInHierarchy();
-}
-
 void Component::SetEnabled(bool enabled) {
     if (mEnabled == enabled) return;
     mEnabled = enabled;
@@ -276,6 +272,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         l.erase(std::remove(l.begin(), l.end(), this), l.end());
     }
     mParent = parent;
+    detail::BumpHierarchyEpoch();
     if (parent) parent->mChildren.push_back(this);
     else World::Get().SetObjectScene(go, scene);
     if (worldPositionStays) {
@@ -290,7 +287,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     if (wasActive != nowActive) {
         // Activation follows the new parent.
         bool keep = go->mActiveSelf;
-        go->mActiveSelf = !keep;  // force SetActive to walk the subtree with the new context
+        go->SetActiveSelfFlag(!keep);  // force SetActive to walk the subtree with the new context
         go->SetActive(keep);
     }
 }
@@ -317,13 +314,22 @@ std::vector<GameObject*> GameObject::FindGameObjectsWithTag(const std::string& t
     return out;
 }
 
-bool GameObject::activeInHierarchy() const {
-    for (const GameObject* g = this; g;) {
-        if (!g->mActiveSelf) return false;
-        Transform* p = g->mTransform ? g->mTransform->parent() : nullptr;
-        g = p ? p->gameObject() : nullptr;
+void GameObject::RefreshChain() const {
+    // Each object settles its chain once per change anywhere, reusing its parent's answer.
+    Transform* p = mTransform ? mTransform->parent() : nullptr;
+    bool active = mActiveSelf;
+    if (active && p) {
+        const GameObject* pg = p->gameObject();
+        if (pg->mChainEpoch != detail::gHierarchyEpoch) pg->RefreshChain();
+        active = pg->mChainActive;
     }
-    return Control()->ptr != nullptr;
+    mChainActive = active;
+    mChainEpoch = detail::gHierarchyEpoch;
+}
+
+void GameObject::SetActiveSelfFlag(bool active) {
+    mActiveSelf = active;
+    detail::BumpHierarchyEpoch();
 }
 
 int GameObject::scene() const {
@@ -342,7 +348,7 @@ void CollectActivation(GameObject* go, std::vector<GameObject*>& out) {
 void GameObject::SetActive(bool active) {
     if (mActiveSelf == active) return;
     bool before = activeInHierarchy();
-    mActiveSelf = active;
+    SetActiveSelfFlag(active);
     bool after = activeInHierarchy();
     if (before == after) return;
     World& w = World::Get();
@@ -352,9 +358,9 @@ void GameObject::SetActive(bool active) {
     } else {
         // OnDisable down the subtree (children first seen as part of the same pass).
         std::vector<GameObject*> list;
-        mActiveSelf = true;
+        SetActiveSelfFlag(true);
         CollectActivation(this, list);
-        mActiveSelf = false;
+        SetActiveSelfFlag(false);
         for (GameObject* g : list) {
             w.StopRoutinesOf(g);
             for (auto& c : g->mComponents) {

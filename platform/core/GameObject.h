@@ -10,6 +10,7 @@
 
 #include "platform/core/Math.h"
 #include "platform/core/Object.h"
+#include "platform/core/detail/TypeCast.h"
 
 namespace eng {
 
@@ -19,6 +20,12 @@ class LoadContext;
 class ObjectTemplate;
 class Routine;
 struct RoutineHandle;
+
+namespace detail {
+/// Bumped on every change of an activeSelf flag or a parent; cached activation answers older than it are stale.
+inline std::uint64_t gHierarchyEpoch = 1;
+inline void BumpHierarchyEpoch() { ++gHierarchyEpoch; }
+}  // namespace detail
 
 /// Base of all behaviour attached to a game object.
 ///
@@ -87,10 +94,14 @@ public:
     void RegisterMessage(const std::string& name, std::function<void(const std::string&)> handler);
     bool HandleMessage(const std::string& name, const std::string& arg);
 
+    /// Dense id of this component's class, given when it joined the world (-1 before).
+    int TypeId() const { return mTypeId; }
+
 private:
     friend class GameObject;
     friend class World;
     GameObject* mGameObject = nullptr;
+    int mTypeId = -1;
     bool mEnabled = true;
     bool mAwoken = false;
     bool mStarted = false;
@@ -198,7 +209,10 @@ public:
     void SetLayer(int layer) { mLayer = layer; }
 
     bool activeSelf() const { return mActiveSelf; }
-    bool activeInHierarchy() const;
+    bool activeInHierarchy() const {
+        if (mChainEpoch != detail::gHierarchyEpoch) RefreshChain();
+        return mChainActive && Control()->ptr != nullptr;
+    }
     /// Activates or deactivates; runs OnEnable/OnDisable (and a first Awake) over the subtree.
     void SetActive(bool active);
 
@@ -221,7 +235,7 @@ public:
     T* GetComponent() const {
         for (auto& c : mComponents)
             if (c && c->Control()->ptr)
-                if (auto p = dynamic_cast<T*>(c.get())) return p;
+                if (auto p = ComponentCast<T>(c.get())) return p;
         return nullptr;
     }
     template <typename T>
@@ -229,7 +243,7 @@ public:
         std::vector<T*> out;
         for (auto& c : mComponents)
             if (c && c->Control()->ptr)
-                if (auto p = dynamic_cast<T*>(c.get())) out.push_back(p);
+                if (auto p = ComponentCast<T>(c.get())) out.push_back(p);
         return out;
     }
     template <typename T>
@@ -266,6 +280,8 @@ private:
     friend class Component;
     friend class Transform;
     GameObject();
+    void SetActiveSelfFlag(bool active);
+    void RefreshChain() const;
     template <typename T>
     void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
         if (!includeInactive && !activeInHierarchy()) return;
@@ -276,11 +292,38 @@ private:
     std::string mTag = "Untagged";
     int mLayer = 0;
     bool mActiveSelf = true;
+    // activeSelf of this object and every ancestor, valid while mChainEpoch is the hierarchy's epoch.
+    mutable bool mChainActive = false;
+    mutable std::uint64_t mChainEpoch = 0;
     int mScene = -1;  // only meaningful for roots
     Transform* mTransform = nullptr;
     std::vector<std::unique_ptr<Component>> mComponents;  // [0] is the transform
     std::shared_ptr<ObjectTemplate> mTemplateSource;
 };
+
+inline bool Component::isActiveAndEnabled() const {
+    return mEnabled && Control()->ptr && mGameObject && mGameObject->activeInHierarchy();
+}
+
+template <typename T>
+T* ComponentCast(Component* c) {
+    if (!c) return nullptr;
+    if constexpr (std::is_base_of_v<T, Component>) {
+        return c;
+    } else {
+        const int id = c->TypeId();
+        if (id < 0) return dynamic_cast<T*>(c);  // not registered with the world
+        auto& table = detail::CastTable<T>();
+        if (static_cast<std::size_t>(id) >= table.size()) table.resize(detail::TypeIdCount(), detail::kUnknown);
+        std::ptrdiff_t off = table[id];
+        if (off == detail::kUnknown) {
+            T* p = dynamic_cast<T*>(c);
+            off = p ? reinterpret_cast<char*>(p) - reinterpret_cast<char*>(c) : detail::kNotA;
+            table[id] = off;
+        }
+        return off == detail::kNotA ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + off);
+    }
+}
 
 template <typename T> T* Component::GetComponent() const { return mGameObject->GetComponent<T>(); }
 template <typename T> T* Component::GetComponentInChildren(bool inc) const { return mGameObject->GetComponentInChildren<T>(inc); }
@@ -290,11 +333,9 @@ template <typename T> T* Component::GetComponentInParent() const { return mGameO
 /// Every live component of type T on active objects of the loaded scenes, in creation order.
 template <typename T>
 std::vector<T*> FindObjectsOfType(bool includeInactive = false);
+/// The first of those, or nullptr.
 template <typename T>
-T* FindObjectOfType(bool includeInactive = false) {
-    auto all = FindObjectsOfType<T>(includeInactive);
-    return all.empty() ? nullptr : all.front();
-}
+T* FindObjectOfType(bool includeInactive = false);
 
 }  // namespace eng
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
+#include <typeindex>
+#include <unordered_map>
 
 #include "platform/core/Log.h"
 #include "platform/core/Messages.h"
@@ -47,7 +49,21 @@ GameObject* World::NewGameObject(const std::string& name, Transform* parent, int
     return raw;
 }
 
-void World::RegisterComponent(Component* c) { mComponents.push_back(c); }
+void World::RegisterComponent(Component* c) {
+    c->mTypeId = detail::TypeIdOf(typeid(*c));
+    mComponents.push_back(c);
+    for (auto& r : mRegistries)
+        if (r->matches(c)) r->items.push_back(c);
+}
+
+detail::TypeRegistry& World::NewTypeRegistry(bool (*matches)(Component*)) {
+    auto r = std::make_unique<detail::TypeRegistry>();
+    r->matches = matches;
+    for (Component* c : mComponents)
+        if (matches(c)) r->items.push_back(c);
+    mRegistries.push_back(std::move(r));
+    return *mRegistries.back();
+}
 
 std::vector<GameObject*> World::AllGameObjects() const {
     std::vector<GameObject*> out;
@@ -166,6 +182,7 @@ void World::DestroyNow(Object* obj) {
             auto& l = p->mChildren;
             l.erase(std::remove(l.begin(), l.end(), go->transform()), l.end());
             go->transform()->mParent = nullptr;
+            detail::BumpHierarchyEpoch();
         }
         for (Object* o : list) {
             auto* g = static_cast<GameObject*>(o);
@@ -226,13 +243,13 @@ void World::ProcessDestroyQueue() {
 void World::Compact() {
     if (!mNeedsCompact) return;
     mNeedsCompact = false;
-    mComponents.erase(std::remove_if(mComponents.begin(), mComponents.end(),
-                                     [](Component* c) { return !c->Control()->ptr; }),
-                      mComponents.end());
+    auto dead = [](Component* c) { return !c->Control()->ptr; };
+    mComponents.erase(std::remove_if(mComponents.begin(), mComponents.end(), dead), mComponents.end());
+    for (auto& r : mRegistries) r->items.erase(std::remove_if(r->items.begin(), r->items.end(), dead), r->items.end());
     std::vector<std::unique_ptr<GameObject>> keep;
     keep.reserve(mObjects.size());
-    std::vector<std::unique_ptr<GameObject>> dead;
-    for (auto& g : mObjects) (g->Control()->ptr ? keep : dead).push_back(std::move(g));
+    std::vector<std::unique_ptr<GameObject>> deadObjects;
+    for (auto& g : mObjects) (g->Control()->ptr ? keep : deadObjects).push_back(std::move(g));
     mObjects = std::move(keep);
     for (auto& g : mObjects) {
         auto& cs = g->mComponents;
@@ -241,7 +258,7 @@ void World::Compact() {
                  }),
                  cs.end());
     }
-    dead.clear();
+    deadObjects.clear();
     mGraveyard.clear();
 }
 
@@ -356,6 +373,7 @@ void World::Reset() {
     mNeedsCompact = true;
     Compact();
     mComponents.clear();
+    for (auto& r : mRegistries) r->items.clear();
     mObjects.clear();
     // Scene events are cleared first, so systems may subscribe again in OnWorldReset.
     SceneManager::Reset();
@@ -554,6 +572,31 @@ WaitFor::WaitFor(std::shared_ptr<AsyncOperation> op) {
 }
 
 namespace detail {
+TypeRegistry& NewTypeRegistry(bool (*matches)(Component*)) { return World::Get().NewTypeRegistry(matches); }
+
+namespace {
+struct TypeIds {
+    std::unordered_map<const std::type_info*, int> byAddress;
+    std::unordered_map<std::type_index, int> byType;
+};
+TypeIds& Ids() {
+    static TypeIds ids;
+    return ids;
+}
+}  // namespace
+
+int TypeIdOf(const std::type_info& type) {
+    // By address first; the same class may have several type_info objects across libraries, so a miss
+    // falls back to comparing by name, once per address.
+    TypeIds& ids = Ids();
+    if (auto it = ids.byAddress.find(&type); it != ids.byAddress.end()) return it->second;
+    auto [it, added] = ids.byType.emplace(std::type_index(type), static_cast<int>(ids.byType.size()));
+    ids.byAddress.emplace(&type, it->second);
+    return it->second;
+}
+
+int TypeIdCount() { return static_cast<int>(Ids().byType.size()); }
+
 const std::vector<Component*>& AllComponents() { return World::Get().AllComponents(); }
 double GameTimeNow() { return Time::timeAsDouble(); }
 double UnscaledTimeNow() { return Time::unscaledTimeAsDouble(); }

@@ -70,6 +70,8 @@ public:
     // Engine internals used by GameObject, Component and the scene loader.
     GameObject* NewGameObject(const std::string& name, Transform* parent, int sceneHandle);
     void RegisterComponent(Component* c);
+    /// A per-type component list kept from now on (see FindObjectsOfType).
+    detail::TypeRegistry& NewTypeRegistry(bool (*matches)(Component*));
     void Awaken(GameObject* go);  ///< first activation: Awake + OnEnable down the subtree
     void DestroyNow(Object* obj);
     void QueueDestroy(Object* obj, float delay);
@@ -125,6 +127,7 @@ private:
 
     std::vector<std::unique_ptr<GameObject>> mObjects;
     std::vector<Component*> mComponents;
+    std::vector<std::unique_ptr<detail::TypeRegistry>> mRegistries;
     std::vector<std::unique_ptr<Object>> mGraveyard;
     std::vector<Pending> mDestroyQueue;
     std::vector<Invocation> mInvocations;

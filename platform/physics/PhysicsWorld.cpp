@@ -284,7 +284,7 @@ PhysicsProxy* PhysicsWorld::BodyOf(const Rigidbody* rb) { return rb->mRegistered
 Rigidbody* PhysicsWorld::FindOwner(const Collider* c) const {
     for (Transform* t = c->transform(); t; t = t->parent())
         for (const auto& comp : t->gameObject()->components())
-            if (auto* rb = dynamic_cast<Rigidbody*>(comp.get()))
+            if (auto* rb = ComponentCast<Rigidbody>(comp.get()))
                 if (rb->mRegistered) return rb;
     return nullptr;
 }

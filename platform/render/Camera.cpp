@@ -56,8 +56,11 @@ void Camera::OnDisable() {}
 void Camera::OnDestroy() {}
 
 Camera* Camera::main() {
-    for (Camera* c : FindObjectsOfType<Camera>())
-        if (c->enabled() && c->gameObject()->CompareTag("MainCamera")) return c;
+    static const std::string kTag = "MainCamera";
+    for (Component* comp : detail::ComponentsOfType<Camera>()) {
+        if (!comp->Control()->ptr || !comp->enabled() || !comp->gameObject()->activeInHierarchy()) continue;
+        if (comp->gameObject()->CompareTag(kTag)) return static_cast<Camera*>(comp);
+    }
     return nullptr;
 }
 

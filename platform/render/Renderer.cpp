@@ -208,15 +208,15 @@ private:
 
     SceneLists Gather() {
         SceneLists l;
-        for (Component* c : World::Get().AllComponents()) {
-            if (!c || !c->Control()->ptr || !c->isActiveAndEnabled()) continue;
-            if (auto* m = dynamic_cast<MeshRenderer*>(c)) l.meshes.push_back(m);
-            else if (auto* p = dynamic_cast<ParticleSystem*>(c)) {
-                if (p->particleCount() > 0) l.particles.push_back(p);
-            } else if (auto* ln = dynamic_cast<LineRenderer*>(c)) {
-                if (ln->positionCount() >= 2) l.lines.push_back(ln);
-            }
-        }
+        // Each list in creation order, from the world's per-type lists.
+        for (Component* c : detail::ComponentsOfType<MeshRenderer>())
+            if (c->isActiveAndEnabled()) l.meshes.push_back(ComponentCast<MeshRenderer>(c));
+        for (Component* c : detail::ComponentsOfType<ParticleSystem>())
+            if (c->isActiveAndEnabled())
+                if (auto* p = ComponentCast<ParticleSystem>(c); p->particleCount() > 0) l.particles.push_back(p);
+        for (Component* c : detail::ComponentsOfType<LineRenderer>())
+            if (c->isActiveAndEnabled())
+                if (auto* ln = ComponentCast<LineRenderer>(c); ln->positionCount() >= 2) l.lines.push_back(ln);
         return l;
     }
 

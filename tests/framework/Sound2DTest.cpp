@@ -1,4 +1,6 @@
 // Sound2D: effect ids, source reuse, the background track and the stored mute flags.
+#include <fstream>
+
 #include "SoundTestSupport.h"
 
 using namespace eng;
@@ -79,7 +81,30 @@ TEST_F(Sound2DTest, AMissingClipStillGetsAnIdAndIsSilent) {
     EXPECT_FALSE(Sound2D::IsEffectPlaying(id));
     Frames(1);
     EXPECT_EQ(Sound2D::QueryEffect(id), nullptr);
-    EXPECT_TRUE(log.Entries().empty());
+    ASSERT_EQ(log.Count(LogLevel::Warning), 1);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "\"Sounds/NoSuchClip\""));
+}
+
+// A broken clip, missing or not decodable, is named once for the whole run, whichever player asks for it,
+// and everything else keeps playing.
+TEST_F(Sound2DTest, ABrokenClipIsNamedOnceAndTheRestPlays) {
+    std::ofstream(assets + "/Resources/Sounds/Broken.wav", std::ios::binary) << std::string(300, 'Z');
+    for (const char* name : {"Sounds/NoSuchClip", "Sounds/Broken"}) {
+        SCOPED_TRACE(name);
+        LogCapture log;
+        Sound2D::PlayBackground(name, 1.0f, 0.0f);
+        Sound2D::StopBackground();
+        for (int i = 0; i < 3; ++i) {
+            Sound2D::PlayEffect(name);
+            Sound3D::PlayEffect(Vector3{}, name);
+        }
+        int good = Sound2D::PlayEffect("Sounds/Short");
+        Frames(2);
+        EXPECT_TRUE(Sound2D::IsEffectPlaying(good)) << "the other sounds play";
+        EXPECT_EQ(log.Count(LogLevel::Error), 0);
+        ASSERT_EQ(log.Count(LogLevel::Warning), 1);
+        EXPECT_TRUE(log.Contains(LogLevel::Warning, std::string(name).substr(7))) << "the warning names the clip";
+    }
 }
 
 TEST_F(Sound2DTest, UnknownIdsAreIgnored) {

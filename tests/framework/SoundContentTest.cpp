@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "SoundTestSupport.h"
@@ -105,13 +107,50 @@ TEST_F(SoundContentClipTest, TheMusicLoopHasNoSeam) {
     EXPECT_LE(std::abs(s.front() - s.back()), largestStep / 4);
 }
 
-TEST_F(SoundContentClipTest, EffectsStartAndEndAtSilence) {
-    for (const char* name : {"Button1", "PartSet", "PartWrong", "MouldComplete", "CountdownTick", "ResultFanfare"}) {
+// Short, pleasant effects: no click at either end, headroom below full scale, and no hard edge inside
+// (the largest step between samples stays well below a jump across the whole range).
+TEST_F(SoundContentClipTest, EffectsStartAndEndAtSilenceAndNeverClip) {
+    for (const char* name : {"Button1", "PartSet", "PartWrong", "PartMiss", "MouldComplete", "CountdownStart",
+                             "CountdownTick", "TimeUp", "ResultFanfare", "PanelOpen", "PanelClose"}) {
+        SCOPED_TRACE(name);
         auto clip = AudioClip::Load(std::string("Sounds/") + name);
-        ASSERT_TRUE(clip) << name;
-        EXPECT_LT(std::abs(clip->data().front()), 200) << name << " starts with a click";
-        EXPECT_LT(std::abs(clip->data().back()), 200) << name << " ends with a click";
+        ASSERT_TRUE(clip);
+        const auto& s = clip->data();
+        EXPECT_LT(std::abs(s.front()), 200) << "starts with a click";
+        EXPECT_LT(std::abs(s.back()), 200) << "ends with a click";
+        int peak = 0;
+        for (std::int16_t v : s) peak = std::max(peak, std::abs(int(v)));
+        EXPECT_LE(peak, int(0.9 * 32767)) << "no headroom";
+        EXPECT_GE(peak, int(0.3 * 32767)) << "too quiet to be heard over the music";
+        EXPECT_LE(clip->length(), 2.5f) << "effects are short";
     }
+}
+
+// The application object brings the one listener (the sound player adds it), so any listener in a scene
+// or a template would be a second one: sound would be heard from the wrong place and the game warns.
+TEST(SoundContentTest, NoSceneOrTemplateBringsASecondListener) {
+    std::vector<std::string> found;
+    std::function<void(const nlohmann::json&, const std::string&)> walk = [&](const nlohmann::json& o,
+                                                                              const std::string& path) {
+        if (!o.is_object()) return;
+        const std::string here = path + "/" + o.value("name", std::string("?"));
+        if (auto c = o.find("components"); c != o.end() && c->is_array())
+            for (const auto& comp : *c)
+                if (comp.is_object() && comp.value("type", std::string()) == "AudioListener") found.push_back(here);
+        for (const char* key : {"children", "objects"})
+            if (auto k = o.find(key); k != o.end() && k->is_array())
+                for (const auto& child : *k) walk(child, here);
+    };
+    int files = 0;
+    for (auto& e : fs::recursive_directory_iterator(kAssets)) {
+        if (e.path().extension() != ".json") continue;
+        auto j = nlohmann::json::parse(ReadAll(e.path().string()), nullptr, false);
+        if (j.is_discarded()) continue;
+        ++files;
+        walk(j, fs::relative(e.path(), kAssets).string());
+    }
+    EXPECT_GT(files, 10);
+    EXPECT_TRUE(found.empty()) << "an AudioListener in content: " << ::testing::PrintToString(found);
 }
 
 }  // namespace

@@ -60,7 +60,10 @@ TEST_F(MatchFlowTest, TheGuideFilledByDragsStartsTheCountdownThreeSecondsLater) 
     }
     EXPECT_TRUE(Npc(1)->enableAI() && Npc(2)->enableAI());
     EXPECT_TRUE(s->scoreDic.Entries().empty()) << "the guide scores nothing";
-    const auto& lines = MatchTranscript::Lines();
+    // The flow's own lines; each part landing in the guide mould has a "set:" line of its own in between.
+    std::vector<std::string> lines;
+    for (const auto& l : MatchTranscript::Lines())
+        if (l.find(" set: ") == std::string::npos) lines.push_back(l);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_NE(lines[1].find("guide: done"), std::string::npos);
     EXPECT_NE(lines[2].find("countdown: start, level 1"), std::string::npos);

@@ -117,12 +117,13 @@ std::string HeaderOnly() {
     return h;
 }
 
-TEST_P(AudioClipBadFileTest, IsRefusedWithAnErrorNamingTheFile) {
+TEST_P(AudioClipBadFileTest, IsRefusedWithAWarningNamingTheFile) {
     audiotest::WriteBytes(File("Bad.wav"), GetParam().bytes);
     LogCapture log;
     EXPECT_FALSE(AudioClip::Load("Sounds/Bad"));
-    ASSERT_EQ(log.Count(LogLevel::Error), 1) << GetParam().name;
-    EXPECT_TRUE(log.Contains(LogLevel::Error, "Bad.wav"));
+    ASSERT_EQ(log.Count(LogLevel::Warning), 1) << GetParam().name;
+    EXPECT_EQ(log.Count(LogLevel::Error), 0) << GetParam().name;
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "Bad.wav"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Damaged, AudioClipBadFileTest,

@@ -1,0 +1,32 @@
+// The match's cues: transcript lines where the event has none, and the sound.
+#include "match/MatchCues.h"
+
+#include <string>
+
+#include "framework/SoundCues.h"
+#include "match/MatchTranscript.h"
+
+namespace {
+std::string Table(std::int32_t groupId) {
+    return "table " + std::to_string(groupId) + " (" + MatchTranscript::TableName(groupId) + ")";
+}
+}  // namespace
+
+void MatchCues::MatchOpened() { SoundCues::StartMusic(); }
+
+void MatchCues::PartSet(std::int32_t groupId, eng::Vector3 at) {
+    if (MatchTranscript::Active()) MatchTranscript::Write("set: " + Table(groupId));
+    SoundCues::PlayAt(SoundCues::kPartSet, at, groupId == kPlayerGroup);
+}
+
+void MatchCues::MissedDrop(std::int32_t groupId, eng::Vector3 at) {
+    if (MatchTranscript::Active()) MatchTranscript::Write("miss: " + Table(groupId));
+    SoundCues::PlayAt(SoundCues::kPartMiss, at, groupId == kPlayerGroup);
+}
+
+void MatchCues::CountdownStart() { SoundCues::Play(SoundCues::kCountdownStart); }
+
+void MatchCues::TimeUp() {
+    SoundCues::Play(SoundCues::kTimeUp);
+    SoundCues::DuckMusicFor(SoundCues::kFanfare);
+}
