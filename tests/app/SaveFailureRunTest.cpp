@@ -39,7 +39,8 @@ TEST(SaveFailureRun, UnwritableDataFolderWarnsOncePlaysOnAndExitsNonZero) {
     const std::string out = RunGame(base + "/file/data", "--headless --seconds 3", &code);
     std::filesystem::remove_all(base);
     EXPECT_EQ(code, 3) << out;
-    EXPECT_EQ(Count(out, "cannot be written; progress is kept in memory only"), 1u) << out;
+    EXPECT_EQ(Count(out, "cannot be written"), 1u) << "one warning at start\n" << out;
+    EXPECT_EQ(Count(out, "could not save"), 0u) << "failed saves add no lines\n" << out;
     EXPECT_NE(out.find("Scene loaded: GameScene (single)"), std::string::npos) << "the game plays on\n" << out;
     EXPECT_NE(out.find("the last save failed"), std::string::npos) << out;
 }

@@ -179,15 +179,14 @@ TEST_F(StoredSettingsTest, TemporaryFilesOfKilledSavesAreRemovedAtStart) {
     fs::remove(other);
 }
 
-TEST_F(StoredSettingsTest, UnwritableDataFolderWarnsOnceAndPlaysOnInMemory) {
-    // A data folder below a plain file can never be made, whoever runs the test (root included).
+TEST_F(StoredSettingsTest, UnwritableDataFolderPlaysOnInMemoryWithQuietSaves) {
+    // A data folder below a plain file can never be made, whoever runs the test (root included). The host
+    // gives the one warning at start; the settings add no line of their own for each failed save.
     const std::string blocker = dataDir + "/blocker";
     std::ofstream(blocker) << "x";
     Paths::SetDataDir(blocker + "/data");
     LogCapture cap;
     EXPECT_EQ(StoredSettings::GetInt("CurLevel", 1), 1);
-    EXPECT_EQ(cap.Count(LogLevel::Warning), 1);
-    EXPECT_TRUE(cap.Contains(LogLevel::Warning, "cannot be written"));
     EXPECT_FALSE(StoredSettings::LastSaveFailed());
     for (int level = 2; level <= 5; ++level) {
         StoredSettings::SetInt("CurLevel", level);
@@ -195,8 +194,7 @@ TEST_F(StoredSettingsTest, UnwritableDataFolderWarnsOnceAndPlaysOnInMemory) {
         EXPECT_TRUE(StoredSettings::LastSaveFailed());
     }
     EXPECT_EQ(StoredSettings::GetInt("CurLevel"), 5) << "progress lives on in memory";
-    EXPECT_EQ(cap.Count(LogLevel::Warning), 1);
-    EXPECT_EQ(cap.Count(LogLevel::Error), 0) << "the one warning at start is all";
+    EXPECT_EQ(cap.Count(LogLevel::Warning) + cap.Count(LogLevel::Error), 0);
 
     // Back on a folder that works: the next save succeeds and clears the failure.
     Paths::SetDataDir(dataDir);
