@@ -47,7 +47,11 @@ std::string Label(const std::string& key, const char* fallback) {
 void MatchPause::Set(Reason reason, bool on) {
     const unsigned before = sReasons;
     sReasons = on ? (sReasons | reason) : (sReasons & ~static_cast<unsigned>(reason));
-    if ((before != 0) != (sReasons != 0)) Time::SetTimeScale(sReasons ? 0.0f : 1.0f);
+    if ((before != 0) != (sReasons != 0)) {
+        Time::SetTimeScale(sReasons ? 0.0f : 1.0f);
+        MatchTranscript::Write(sReasons ? std::string("pause: on") + (reason == kFocus ? " (the window lost focus)" : "")
+                                        : std::string("pause: off"));
+    }
 }
 
 void MatchPause::Clear() {

@@ -139,7 +139,8 @@ TEST_F(DropFeedbackTest, AFlashDuringAFlashEndsOnTheTrueColoursAndAShakeDuringAS
 TEST_F(DropFeedbackTest, AMissedDropLeavesABriefRingOnTheTableWhereItWasLetGo) {
     MouldPart* p = PickablePart(Pool(0), true);
     ASSERT_NE(p, nullptr);
-    const Vector2 aside = ScreenOf(Vector3(1.2f, 0.0f, 0.6f));
+    // Clear of the mould's drop area by more than the release slop (InputController::kSlop).
+    const Vector2 aside = ScreenOf(Vector3(1.35f, 0.0f, 1.0f));
     DragTo(p, aside, 20);
     const Vector3 letGo = p->transform()->position();
     GameObject* ring = nullptr;
