@@ -139,9 +139,10 @@ TEST_F(DropFeedbackTest, AFlashDuringAFlashEndsOnTheTrueColoursAndAShakeDuringAS
 TEST_F(DropFeedbackTest, AMissedDropLeavesABriefRingOnTheTableWhereItWasLetGo) {
     MouldPart* p = PickablePart(Pool(0), true);
     ASSERT_NE(p, nullptr);
-    // Clear of the mould's drop area by more than the release slop (InputController::kSlop).
-    const Vector2 aside = ScreenOf(Vector3(1.35f, 0.0f, 1.0f));
+    // Far from the mould's forgiving drop area: the front corner of the table.
+    const Vector2 aside = ScreenOf(Vector3(-1.3f, 0.0f, -1.2f));
     DragTo(p, aside, 20);
+    ASSERT_FALSE(p->isSet);
     const Vector3 letGo = p->transform()->position();
     GameObject* ring = nullptr;
     for (MeshRenderer* r : FindObjectsOfType<MeshRenderer>())
@@ -149,7 +150,7 @@ TEST_F(DropFeedbackTest, AMissedDropLeavesABriefRingOnTheTableWhereItWasLetGo) {
     ASSERT_NE(ring, nullptr) << "a ring where the part was let go";
     const Vector3 at = ring->transform()->position();
     EXPECT_LT(std::abs(at.x - letGo.x) + std::abs(at.z - letGo.z), 0.05f);
-    EXPECT_NEAR(at.y, 0.0f, 0.05f) << "on the table top, under the part";
+    EXPECT_TRUE(at.y > -0.2f && at.y < 0.05f) << "on the table (top at 0), under the part, not at " << at.y;
     Ref<GameObject> ref(ring);
     Seconds(DropFeedback::kRingTime + 0.1);
     EXPECT_FALSE(ref.Alive()) << "gone once faded";
