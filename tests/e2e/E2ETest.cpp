@@ -426,7 +426,9 @@ const char* const kRegenerate =
     "\nIf the match scene, its camera, the guide kit or the results layout changed, regenerate the scripts "
     "with tools/make_e2e_script.sh and commit them.\n";
 
-// Where a window can be opened: the display of $DISPLAY, then a virtual one through xvfb-run.
+// Where a window can be opened: a private virtual display through xvfb-run, then the display of $DISPLAY.
+// A private one first: on a shared display another program's window takes the focus, and the match holds
+// itself while its window has lost the focus.
 struct Display {
     std::string name;
     std::vector<std::string> wrapper;  // put before the game's command line
@@ -434,7 +436,6 @@ struct Display {
 
 std::vector<Display> Displays() {
     std::vector<Display> out;
-    if (const char* display = std::getenv("DISPLAY"); display && *display) out.push_back({std::string("DISPLAY=") + display, {}});
     const char* path = std::getenv("PATH");
     std::istringstream dirs(path ? path : "");
     for (std::string d; std::getline(dirs, d, ':');) {
@@ -443,6 +444,7 @@ std::vector<Display> Displays() {
             break;
         }
     }
+    if (const char* display = std::getenv("DISPLAY"); display && *display) out.push_back({std::string("DISPLAY=") + display, {}});
     return out;
 }
 
