@@ -99,7 +99,9 @@ void SettingsPanel::SuperOnAwake() {
     Wire("RestartBtn", &SettingsPanel::Restart);
     Wire("CloseBtn", &SettingsPanel::Close);
     Refresh();
-    MatchTranscript::Write("settings: open");
+    auto onOff = [](bool on) { return on ? "on" : "off"; };
+    MatchTranscript::Write(std::string("settings: open (music ") + onOff(MusicOn()) + ", sound effects " +
+                           onOff(SoundOn()) + ", vibration " + onOff(VibrationOn()) + ")");
 }
 
 void SettingsPanel::SuperOnStart() {
