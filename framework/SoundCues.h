@@ -28,9 +28,10 @@ public:
 
     /// Seconds the music takes to fade in when it starts.
     static constexpr float kMusicFadeIn = 1.5f;
-    /// Another table's cues: this fraction of the record's volume, full up to this distance (metres).
+    /// Another table's cues: this fraction of the record's volume, full up to this distance (metres; the
+    /// match camera sees every table from about this far, so the distance only shades them a little).
     static constexpr float kOthersVolume = 0.6f;
-    static constexpr float kOthersMinDistance = 2.0f;
+    static constexpr float kOthersMinDistance = 10.0f;
     /// The music's level while the results fanfare plays over it.
     static constexpr float kFanfareDuck = 0.3f;
 

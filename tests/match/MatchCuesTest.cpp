@@ -117,6 +117,8 @@ TEST_F(MatchCuesTest, TheMusicFollowsTheStoredSwitchAtOnceAndMTurnsIt) {
     EXPECT_TRUE(music->Audible());
     EXPECT_EQ(StoredSettings::GetInt("IsBackgroundMute", 1), 0);
     EXPECT_TRUE(music->isPlaying()) << "muting keeps the track's place";
+    EXPECT_EQ(LinesWith("music: off"), 1) << "the transcript says when the switch went";
+    EXPECT_EQ(LinesWith("music: on"), 1);
 }
 
 TEST_F(MatchCuesTest, EachPartLandingClicksAndHasItsLineTheOpponentsAtTheirTables) {
