@@ -1,8 +1,9 @@
 // Hooks the headless host up with the match transcript on stdout and, with --autoplay, the autoplay finger.
+#include "app/AutoplayHost.h"
+
 #include <cstdio>
 #include <memory>
 
-#include "app/GameHost.h"
 #include "match/Autoplay.h"
 #include "match/MatchTranscript.h"
 
@@ -21,7 +22,16 @@ const bool kInstalled = [] {
                 std::fputc('\n', stdout);
                 std::fflush(stdout);
             });
-        if (o.autoplay) gAutoplay = std::make_unique<Autoplay>();
+        if (!o.autoplay) return;
+        std::string error;
+        auto profile = AutoplayProfile::Parse(o.autoplayProfile, error);
+        if (!profile) {
+            // The command line was checked already; options built in code fall back to the expert.
+            std::fprintf(stderr, "mouldrush: %s; playing as the expert\n", error.c_str());
+            profile = AutoplayProfile::Named("expert");
+        }
+        // The finger's own stream: the same seed replays the same picks, and the opponents' draws stay theirs.
+        gAutoplay = std::make_unique<Autoplay>(*profile, o.seed ? *o.seed : 0u);
     };
     auto after = Hooks().afterFrame;
     Hooks().afterFrame = [after](const HostOptions& o) {
@@ -31,3 +41,14 @@ const bool kInstalled = [] {
     return true;
 }();
 }  // namespace
+
+bool ResolveAutoplay(bool given, HostOptions& options) {
+    if (!given && options.autoplayProfile.empty()) return true;
+    options.autoplay = true;
+    std::string error;
+    if (!AutoplayProfile::Parse(options.autoplayProfile, error)) {
+        std::fprintf(stderr, "mouldrush: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}

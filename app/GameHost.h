@@ -10,6 +10,7 @@ struct HostOptions {
     bool headless = false;
     std::optional<std::uint32_t> seed;
     bool autoplay = false;
+    std::string autoplayProfile;  ///< the --autoplay value: a profile name or settings (empty: expert)
     std::string inputScript;
     std::string recordFile;
     std::optional<double> seconds;
@@ -22,6 +23,10 @@ struct HostOptions {
     std::string firstScene;
     std::string language;
     bool quiet = false;
+    bool verbose = false;
+    bool vsync = true;
+    bool sizeGiven = false;        ///< --width/--height given: they win over the remembered window size
+    bool fullscreenGiven = false;  ///< --fullscreen given: wins over the remembered full-screen state
 };
 
 /// Runs the game to the end (window closed, quit requested, or the frame/time bound); returns the exit code.

@@ -80,6 +80,22 @@ void MouldController::InitMould(MouldTemplate::Ptr tem, std::int32_t gId) {
         list_rightPrefabName.erase(std::find(list_rightPrefabName.begin(), list_rightPrefabName.end(), name));
     }
     SetFixedPart();
+
+    // A mould built full waits for no landing, so nothing else would ever report it: it completes on its
+    // own, once the caller has finished setting the table up (the heap is built right after the mould).
+    if (list_rightPrefabName.empty()) {
+        const std::uint64_t generation = mGeneration;
+        Ref<MouldController> self(this);
+        BrindleUtils::DelayAction(
+            [self, generation] {
+                if (!self || self->mGeneration != generation || self->mCompletionReported) return;
+                if (self->CheckComplete()) {
+                    self->mCompletionReported = true;
+                    self->RemoveAllParts();
+                }
+            },
+            0.0f);
+    }
 }
 
 void MouldController::SetFixedPart() {

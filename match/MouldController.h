@@ -26,6 +26,8 @@ class Animator;
 ///
 /// Completion is reported at most once per fill, and only when no added part is still flying into its
 /// slot: with two parts added less than 0.4 s apart, the first landing does not report, the second does.
+/// A mould whose pre-placed parts already fill it completes by itself right after InitMould (at the
+/// next tween step), as if its last part had landed.
 /// A clearing or a landing that belongs to a mould replaced since (InitMould) does nothing.
 /// Configuration errors (no part record, a missing template) are logged and end the operation.
 class MouldController : public eng::Component {

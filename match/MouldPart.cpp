@@ -13,3 +13,5 @@ void MouldPart::Deserialize(const nlohmann::json& fields, eng::LoadContext& ctx)
 }
 
 void MouldPart::OnSetToMould() { onSetDone.Invoke(this); }
+
+void MouldPart::OnDestroy() { onDestroyed.Invoke(this); }

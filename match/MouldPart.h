@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/core/Event.h"
 #include "platform/core/GameObject.h"
@@ -27,7 +28,15 @@ public:
     std::int32_t groupId = 0;
     /// Raised with the part itself when a mould takes it; the part pool listens to drop it from its lists.
     ED_Void_MouldPart onSetDone;
+    /// Raised with the part itself when it is destroyed (a kill volume, a rebuild, a scene change); the part
+    /// pool listens to replace a lost part its mould still needs.
+    ED_Void_MouldPart onDestroyed;
+    /// The template the part was made from ("Entities/Prefabs/<folder>/<n>"); set by the part pool.
+    std::string prefabPath;
+    /// Seconds the part has lain at rest where the player cannot reach it (the part pool's bookkeeping).
+    float _outOfReachTime = 0.0f;
 
     /// Raises onSetDone with this part (nothing happens without listeners).
     void OnSetToMould();
+    void OnDestroy() override;
 };

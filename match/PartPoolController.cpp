@@ -5,10 +5,14 @@
 #include <charconv>
 
 #include "match/MouldController.h"
+#include "match/PartReach.h"
 #include "match/PartTemplate.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
 #include "platform/core/Serialization.h"
+#include "platform/core/Time.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/render/Camera.h"
 #include "platform/tween/Tween.h"
 #include "toolkit/BrindleUtils.h"
 #include "toolkit/ZebUtils.h"
@@ -22,6 +26,24 @@ constexpr const char* kPrefabRoot = "Entities/Prefabs/";
 constexpr float kSideX = 8.0f;
 constexpr float kSlideDelay = 0.5f;
 constexpr float kSlideTime = 0.5f;
+constexpr float kScatterX = 1.5f;
+constexpr float kScatterY = 0.2f;
+constexpr float kJitterX = 0.125f;
+constexpr float kJitterY = 0.1f;
+constexpr int kScatterDraws = 12;      // best of this many draws: the one farthest from the parts before it
+constexpr float kDropHeight = 1.2f;    // a replacement falls in from this high above the heap
+constexpr float kRestSpeed = 0.3f;     // m/s: a slower part lies still as far as reach is concerned
+constexpr float kReachPeriod = 0.2f;   // seconds between reach checks
+constexpr float kCoverPeriod = 0.5f;   // seconds between cover checks
+constexpr float kReturnLift = 0.5f;    // a returned part is let go this high above the heap
+constexpr float kSpreadSpeed = 1.0f;   // m/s sideways for a nudged part...
+constexpr float kSpreadHop = 1.5f;     // ...and up
+
+Rigidbody* BodyOf(MouldPart* part) { return part ? part->GetComponent<Rigidbody>() : nullptr; }
+
+bool Loose(const Ref<MouldPart>& ref) {
+    return ref && !ref->isSet && !ref->IsDestroyRequested() && !ref->gameObject()->IsDestroyRequested();
+}
 
 bool ParseCount(std::string_view s, int& out) {
     if (s.empty()) return false;
@@ -90,8 +112,25 @@ void PartPoolController::InitPartPool(MouldTemplate::Ptr tem, std::int32_t gId, 
 
     list_correct_part.clear();
     list_other_part.clear();
+    mPendingPrefabs.clear();
+    mScattered.clear();
+    mCoveredTime = 0.0f;
     groupId = gId;
     mouldTemplate = std::move(tem);
+
+    // The scatter is checked against the camera that will show this heap, at the heap's resting place.
+    Camera* cam = PartReach::CameraFor(*this);
+    mRestPoints = PartReach::RestPoints(*this, cam);
+    if (mRestPoints.empty() && cam) {
+        const Transform* table = transform()->parent();
+        const std::string tableName = table ? table->gameObject()->GetName() : GetName();
+        if (mUnseenWarned != cam->gameObject()->GetName()) {
+            mUnseenWarned = cam->gameObject()->GetName();
+            Log::Warning("PartPool: camera \"" + mUnseenWarned + "\" does not see the heap of table \"" + tableName +
+                         "\"; its parts are scattered unchecked and none is brought back");
+        }
+    }
+
     if (!mouldTemplate || !mouldController) {
         Log::Error("PartPool: InitPartPool needs a mould record and its mould controller");
         return;
@@ -130,7 +169,35 @@ void PartPoolController::InitPartPool(MouldTemplate::Ptr tem, std::int32_t gId, 
         if (!AddOnePart(kPrefabRoot + mouldTemplate->mouldPrefab + "/" + name, true)) return;
 }
 
-MouldPart* PartPoolController::AddOnePart(const std::string& prefabPath, bool isCorrect) {
+Vector3 PartPoolController::ScatterPoint(float z) {
+    auto clampXY = [](Vector3 p) {
+        return Vector3(std::clamp(p.x, -kScatterX, kScatterX), std::clamp(p.y, -kScatterY, kScatterY), p.z);
+    };
+    if (mRestPoints.empty()) {
+        const float x = Random::Range(-kScatterX, kScatterX);
+        const float y = Random::Range(-kScatterY, kScatterY);
+        return {x, y, z};
+    }
+    Vector3 best;
+    float bestGap = -1.0f;
+    for (int i = 0; i < kScatterDraws; ++i) {
+        const Vector3& base = mRestPoints[static_cast<std::size_t>(Random::Range(0, static_cast<int>(mRestPoints.size())))];
+        const float jx = Random::Range(-kJitterX, kJitterX);
+        const float jy = Random::Range(-kJitterY, kJitterY);
+        const Vector3 p = clampXY(Vector3(base.x + jx, base.y + jy, z));
+        float gap = 1e9f;
+        for (const Vector3& q : mScattered) gap = std::min(gap, Vector2(p.x - q.x, p.y - q.y).Magnitude());
+        if (gap > bestGap) {
+            bestGap = gap;
+            best = p;
+        }
+        if (mScattered.empty()) break;
+    }
+    mScattered.push_back(best);
+    return best;
+}
+
+MouldPart* PartPoolController::AddOnePart(const std::string& prefabPath, bool isCorrect, float dropHeight) {
     if (!_partParentTrans) {
         Log::Error("PartPool: AddOnePart(\"" + prefabPath + "\") before InitPartPool");
         return nullptr;
@@ -145,15 +212,17 @@ MouldPart* PartPoolController::AddOnePart(const std::string& prefabPath, bool is
     }
     part->isCorrect = isCorrect;
     part->groupId = groupId;
+    part->prefabPath = prefabPath;
     const float r = Random::Range(-180.0f, 180.0f);
     go->transform()->SetLocalRotation(Quaternion::Euler(0, 0, r));
-    const float x = Random::Range(-1.5f, 1.5f);
-    const float y = Random::Range(-0.2f, 0.2f);
-    const float z = Random::Range(0.0f, 1.0f);
-    go->transform()->SetLocalPosition({x, y, z});
+    const float z = dropHeight < 0 ? Random::Range(0.0f, 1.0f) : dropHeight + Random::Range(0.0f, 0.3f);
+    go->transform()->SetLocalPosition(ScatterPoint(z));
     Ref<PartPoolController> self(this);
     part->onSetDone.Add([self](MouldPart* p) {
         if (self) self->OnPartSetDone(p);
+    });
+    part->onDestroyed.Add([self](MouldPart* p) {
+        if (self) self->OnPartDestroyed(p);
     });
     (isCorrect ? list_correct_part : list_other_part).push_back(part);
     return part;
@@ -162,6 +231,143 @@ MouldPart* PartPoolController::AddOnePart(const std::string& prefabPath, bool is
 void PartPoolController::OnPartSetDone(MouldPart* part) {
     if (!part) return;
     RemoveRef(part->isCorrect ? list_correct_part : list_other_part, part);
+}
+
+void PartPoolController::OnPartDestroyed(MouldPart* part) {
+    if (!part || IsDestroyRequested() || gameObject()->IsDestroyRequested()) return;  // the heap goes too
+    auto& list = part->isCorrect ? list_correct_part : list_other_part;
+    auto it = std::find_if(list.begin(), list.end(), [part](const Ref<MouldPart>& r) { return r.Get() == part; });
+    if (it == list.end()) return;  // taken by the mould, or from a heap replaced since
+    list.erase(it);
+    // Every listed correct part is one the mould still lacks: without a copy the mould could never fill.
+    if (part->isCorrect && !part->prefabPath.empty()) mPendingPrefabs.push_back(part->prefabPath);
+}
+
+void PartPoolController::Update() {
+    if (!mPendingPrefabs.empty() && _partParentTrans) {
+        const std::vector<std::string> pending = std::move(mPendingPrefabs);
+        mPendingPrefabs.clear();
+        for (const std::string& path : pending) AddOnePart(path, true, kDropHeight);
+    }
+    const float dt = Time::deltaTime();
+    CheckReach(dt);
+    CheckCover(dt);
+}
+
+bool PartPoolController::HeapAtRest() const {
+    Transform* heap = _partParentTrans.Get();
+    return heap && std::abs(heap->localPosition().x) < 1e-3f && !Tweens::IsTweeningTarget(heap);
+}
+
+void PartPoolController::CheckReach(float dt) {
+    mReachClock += dt;
+    if (mReachClock < kReachPeriod) return;
+    const float step = mReachClock;
+    mReachClock = 0.0f;
+    if (!HeapAtRest()) return;
+    Camera* cam = PartReach::CameraFor(*this);
+    std::vector<Ref<MouldPart>> parts = list_correct_part;
+    parts.insert(parts.end(), list_other_part.begin(), list_other_part.end());
+    for (const Ref<MouldPart>& ref : parts) {
+        if (!Loose(ref)) continue;
+        MouldPart* part = ref.Get();
+        Rigidbody* rb = BodyOf(part);
+        // Held, carried or already on its way back: whoever moves it decides where it goes.
+        if (!rb || rb->isKinematic()) {
+            part->_outOfReachTime = 0.0f;
+            continue;
+        }
+        const bool still = rb->velocity().Magnitude() < kRestSpeed;
+        if (still && !PartReach::Reachable(*this, cam, PartReach::CentreOf(part)))
+            part->_outOfReachTime += step;
+        else
+            part->_outOfReachTime = 0.0f;
+        if (part->_outOfReachTime >= kReturnDelay) {
+            part->_outOfReachTime = 0.0f;
+            ReturnPart(part);
+        }
+    }
+}
+
+bool PartPoolController::ReturnPart(MouldPart* part) {
+    if (!part) return false;
+    Rigidbody* rb = BodyOf(part);
+    const std::vector<Vector3> points = PartReach::RestPoints(*this, PartReach::CameraFor(*this));
+    if (!rb || points.empty()) return false;
+    Transform* pt = part->transform();
+    const Vector3 centre = PartReach::CentreOf(part);
+    const Vector3 local = transform()->InverseTransformPoint(centre);
+    const Vector3* nearest = &points.front();
+    for (const Vector3& p : points)
+        if (Vector2(p.x - local.x, p.y - local.y).Magnitude() < Vector2(nearest->x - local.x, nearest->y - local.y).Magnitude())
+            nearest = &p;
+    const Vector3 target = transform()->TransformPoint(Vector3(nearest->x, nearest->y, kReturnLift));
+    rb->SetIsKinematic(true);
+    Ref<MouldPart> ref(part);
+    // Targeted at the part's transform: a touch or a carrying move that takes the part kills the return.
+    Tweens::DoMove(pt, pt->position() + (target - centre), kReturnTime)->OnComplete([ref] {
+        if (!ref) return;
+        if (Rigidbody* body = BodyOf(ref.Get())) {
+            body->SetIsKinematic(false);
+            body->SetVelocity(Vector3::Zero());
+            body->SetAngularVelocity(Vector3::Zero());
+            body->WakeUp();
+        }
+    });
+    return true;
+}
+
+void PartPoolController::CheckCover(float dt) {
+    mCoverClock += dt;
+    if (mCoverClock < kCoverPeriod) return;
+    const float step = mCoverClock;
+    mCoverClock = 0.0f;
+    Camera* cam = HeapAtRest() ? PartReach::CameraFor(*this) : nullptr;
+    if (!cam) {
+        mCoveredTime = 0.0f;
+        return;
+    }
+    std::vector<MouldPart*> needed;
+    for (const Ref<MouldPart>& ref : list_correct_part) {
+        if (!Loose(ref)) continue;
+        Rigidbody* rb = BodyOf(ref.Get());
+        const Vector3 centre = PartReach::CentreOf(ref.Get());
+        // A part being moved, or one a touch can find, means the table is not stuck behind a cover.
+        if (!rb || rb->isKinematic() || (PartReach::Seen(cam, centre) && !PartReach::Covered(cam, ref.Get()))) {
+            mCoveredTime = 0.0f;
+            return;
+        }
+        needed.push_back(ref.Get());
+    }
+    if (needed.empty()) {
+        mCoveredTime = 0.0f;
+        return;
+    }
+    mCoveredTime += step;
+    if (mCoveredTime < kCoverDelay) return;
+    mCoveredTime = 0.0f;
+    for (MouldPart* part : needed) SpreadOver(part);
+}
+
+int PartPoolController::SpreadOver(MouldPart* part) {
+    Camera* cam = PartReach::CameraFor(*this);
+    if (!part || !cam) return 0;
+    const Vector3 up = transform()->TransformDirection(Vector3(0, 0, 1));
+    const Vector3 along = transform()->TransformDirection(Vector3::Right());
+    const Vector3 centre = PartReach::CentreOf(part);
+    int nudged = 0;
+    for (MouldPart* other : PartReach::Covering(cam, part)) {
+        Rigidbody* rb = BodyOf(other);
+        if (!rb || rb->isKinematic()) continue;
+        Vector3 away = PartReach::CentreOf(other) - centre;
+        away = away - up * Vector3::Dot(away, up);
+        // Straight above the part: sideways along the strip, toward the heap's middle.
+        if (away.Magnitude() < 0.05f) away = transform()->InverseTransformPoint(centre).x > 0 ? along * -1.0f : along;
+        rb->WakeUp();
+        rb->SetVelocity(away.Normalized() * kSpreadSpeed + up * kSpreadHop);
+        ++nudged;
+    }
+    return nudged;
 }
 
 Ref<MouldPart> PartPoolController::GetOnePart(bool isCorrect) {

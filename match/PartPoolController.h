@@ -17,14 +17,28 @@ class MouldController;
 /// leaves to x = -8 over 0.5 s when the mould is full. Parts are dynamic bodies, so they settle under
 /// physics; the slides need a surface under the whole slide path.
 ///
-/// A part leaves its list only when a mould takes it (OnPartSetDone); a part destroyed while listed
-/// (a DestroyArea) stays listed, still counts for the emptiness test of GetOnePart, and drawing it yields a
-/// dead reference. Configuration errors (bad wrongNum, a folder without a part record, a missing template)
-/// are logged and end the operation.
+/// A part leaves its list when a mould takes it (OnPartSetDone) or when it is destroyed (OnPartDestroyed);
+/// a destroyed correct part is needed by its mould, so a fresh copy is dropped onto the heap on the next
+/// frame. Configuration errors (bad wrongNum, a folder without a part record, a missing template) are logged
+/// and end the operation.
+///
+/// Every loose part stays where the player can take it (PartReach): the scatter uses only points the
+/// table's camera sees on the table, far enough apart to not land on each other; while the heap rests at
+/// x = 0, a part lying still where it cannot be reached for kReturnDelay is lifted back onto the heap over
+/// kReturnTime, and when no needed part can be touched (each is covered by others, as the camera sees it)
+/// for kCoverDelay, the covering parts are nudged aside.
 class PartPoolController : public eng::Component {
 public:
     const char* TypeName() const override { return "PartPoolController"; }
     void Deserialize(const nlohmann::json& fields, eng::LoadContext& ctx) override;
+    /// Replaces lost parts, brings back parts out of reach and spreads a heap that hides its needed parts.
+    void Update() override;
+
+    /// Seconds a part lies still out of reach before it is brought back, and the length of the return.
+    static constexpr float kReturnDelay = 1.0f;
+    static constexpr float kReturnTime = 0.5f;
+    /// Seconds every needed part stays covered before the heap is spread.
+    static constexpr float kCoverDelay = 3.0f;
 
     /// Record of the mould the heap belongs to.
     MouldTemplate::Ptr mouldTemplate;
@@ -42,15 +56,25 @@ public:
     /// tem->wrongNum "a,b" as a..b-1, exactly a when a == b), then every part the mould still lacks.
     /// Subscribes RemoveAll to the mould's onCheckComplete (once per mould controller).
     void InitPartPool(MouldTemplate::Ptr tem, std::int32_t gId, MouldController* mouldController);
-    /// Creates one loose part from the template at `prefabPath` under "partParent" at a random pose
-    /// (rotation (0, 0, -180..180), position (-1.5..1.5, -0.2..0.2, 0..1)). Returns it, or nullptr (logged).
-    MouldPart* AddOnePart(const std::string& prefabPath, bool isCorrect);
+    /// Creates one loose part from the template at `prefabPath` under "partParent" at a random pose:
+    /// rotation (0, 0, -180..180), position in (-1.5..1.5, -0.2..0.2) near a reachable point of the heap
+    /// (the best of a few draws, as far as possible from the parts scattered before it), at a height of
+    /// 0..1 (`dropHeight` + 0..0.3 when given). Returns it, or nullptr (logged).
+    MouldPart* AddOnePart(const std::string& prefabPath, bool isCorrect, float dropHeight = -1.0f);
     /// Drops `part` from the list of its kind (the listener of each loose part's onSetDone).
     void OnPartSetDone(MouldPart* part);
+    /// Drops a destroyed `part` from its list; a correct one is replaced by a fresh copy dropped onto the
+    /// heap on the next frame (the listener of each loose part's onDestroyed).
+    void OnPartDestroyed(MouldPart* part);
     /// A uniformly drawn loose part of the requested kind, left in its list; an empty reference when there
-    /// are no correct parts left (whichever kind is asked for) or the requested list is empty. The reference
-    /// is dead when that part has been destroyed.
+    /// are no correct parts left (whichever kind is asked for) or the requested list is empty.
     eng::Ref<MouldPart> GetOnePart(bool isCorrect);
+    /// Lifts a loose part back onto the nearest reachable point of the heap; false when there is none.
+    bool ReturnPart(MouldPart* part);
+    /// Nudges aside the parts that cover `part` as the camera sees it; returns how many were nudged.
+    int SpreadOver(MouldPart* part);
+    /// Lost correct parts waiting for their fresh copy (the next frame).
+    std::size_t PendingReplacements() const { return mPendingPrefabs.size(); }
     /// Slides the heap away: the local x of "partParent" goes to -8 over 0.5 s.
     void RemoveAll();
 
@@ -59,7 +83,18 @@ public:
 
 private:
     void Slide(float toX);
+    bool HeapAtRest() const;
+    void CheckReach(float dt);
+    void CheckCover(float dt);
+    eng::Vector3 ScatterPoint(float z);
 
     eng::Ref<MouldController> mSubscribedMould;
     eng::Event<>::Id mSubscription = 0;
+    std::vector<std::string> mPendingPrefabs;      // lost correct parts to replace
+    std::vector<eng::Vector3> mRestPoints;         // reachable heap points (pool-local), from InitPartPool
+    std::vector<eng::Vector3> mScattered;          // where this heap's parts were dropped (pool-local)
+    std::string mUnseenWarned;                     // the camera already warned about for this table
+    float mReachClock = 0.0f;
+    float mCoverClock = 0.0f;
+    float mCoveredTime = 0.0f;
 };

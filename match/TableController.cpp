@@ -133,6 +133,7 @@ void TableController::MoveSetOnePart(bool isCorrect) {
         return;
     }
     Transform* pt = part->transform();
+    Tweens::KillTarget(pt);  // a part on its way back onto the heap is taken from there
     _handPointTrans = Ref<Transform>(pt->Find("handPoint"));
     if (handTrans && _handPointTrans) handTrans->SetPosition(_handPointTrans->position());
     PlayHand("Catch");

@@ -279,6 +279,8 @@ Rigidbody* PhysicsWorld::AttachedRigidbody(const Collider* c) {
     return c->mAttached;
 }
 
+Rigidbody* PhysicsWorld::BodyOfCollider(const Collider* c) const { return c->mAttached; }
+
 PhysicsProxy* PhysicsWorld::BodyOf(const Rigidbody* rb) { return rb->mRegistered ? rb->mProxy : nullptr; }
 
 Rigidbody* PhysicsWorld::FindOwner(const Collider* c) const {
@@ -348,9 +350,7 @@ int PhysicsWorld::GroupOf(const PhysicsProxy* p) const {
 }
 
 int PhysicsWorld::MaskOf(const PhysicsProxy* p) const {
-    // Triggers take no part in Bullet's pair search; their overlaps are tested after each step.
-    if (p->kind == ProxyKind::Trigger) return 0;
-    if (p->kind == ProxyKind::Static) return CollisionMask(p->collider->gameObject()->layer());
+    if (p->kind != ProxyKind::Body) return CollisionMask(p->collider->gameObject()->layer());
     int m = 0;
     for (Collider* c : p->children)
         if (c) m |= CollisionMask(c->gameObject()->layer());
@@ -366,6 +366,12 @@ void PhysicsWorld::AddToWorld(PhysicsProxy* p) {
     else
         mBackend->world.addCollisionObject(p->object.get(), p->group, p->mask);
     p->inWorld = true;
+    if (p->kind == ProxyKind::Trigger) {
+        // Asleep, so Bullet looks at its pairs only while the other side is awake (see DetectTriggers).
+        p->object->setActivationState(ISLAND_SLEEPING);
+        p->moved = true;
+    }
+    mFullTriggerTest = mFullTriggerTest || p->kind == ProxyKind::Body;
 }
 
 void PhysicsWorld::RemoveFromWorld(PhysicsProxy* p, bool wake) {
@@ -649,6 +655,7 @@ void PhysicsWorld::SyncProxy(PhysicsProxy* p) {
         Bounds before = p->inWorld ? AabbOf(p->shape.get(), p->object->getWorldTransform()) : Bounds{};
         p->object->setWorldTransform(pose);
         p->object->setInterpolationWorldTransform(pose);
+        if (p->kind == ProxyKind::Trigger) p->moved = true;
         if (p->inWorld) {
             mBackend->world.updateSingleAabb(p->object.get());
             if (p->kind == ProxyKind::Static) {
@@ -738,44 +745,92 @@ Collider* PhysicsWorld::ColliderOfHit(const btCollisionObject* object, int child
     return nullptr;
 }
 
+namespace {
+// Collects the colliders touching one trigger, from a full contact test or from Bullet's manifolds.
+struct TriggerOverlaps : btCollisionWorld::ContactResultCallback {
+    const PhysicsWorld* world = nullptr;
+    const btCollisionObject* self = nullptr;
+    Collider* trigger = nullptr;
+    int mask = 0;
+    std::vector<Collider*> found;
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return (proxy->m_collisionFilterGroup & mask) != 0;
+    }
+    void Add(const btCollisionObject* otherObject, int index) {
+        Collider* other = world->ColliderOfHit(otherObject, index);
+        if (!other || other == trigger || !(LayerBitOf(other) & mask)) return;
+        // As in most engines, two colliders without a body between them raise nothing.
+        if (!world->BodyOfCollider(trigger) && !world->BodyOfCollider(other)) return;
+        if (std::find(found.begin(), found.end(), other) == found.end()) found.push_back(other);
+    }
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
+                             const btCollisionObjectWrapper* w1, int, int index1) override {
+        if (cp.getDistance() > kTriggerSlop) return 0;
+        const bool selfFirst = w0->getCollisionObject() == self;
+        const btCollisionObjectWrapper* ow = selfFirst ? w1 : w0;
+        int index = selfFirst ? index1 : index0;
+        if (index < 0) index = ow->m_index;
+        Add(ow->getCollisionObject(), index);
+        return 0;
+    }
+};
+}  // namespace
+
+// Triggers take part in Bullet's pair search like any object, but sleep there: Bullet refreshes a trigger's
+// contacts only while the other side is awake, which is the only way something new can come in. A trigger
+// that moved, one riding on a body (it may meet static colliders) and every trigger after a body was built
+// or a filter changed get a full contact test instead, so what lies still in their way is seen at once.
 void PhysicsWorld::DetectTriggers() {
-    struct Overlaps : btCollisionWorld::ContactResultCallback {
-        const PhysicsWorld* world = nullptr;
-        const btCollisionObject* self = nullptr;
-        Collider* trigger = nullptr;
-        int mask = 0;
-        std::vector<Collider*> found;
-        bool needsCollision(btBroadphaseProxy* proxy) const override {
-            return (proxy->m_collisionFilterGroup & mask) != 0;
-        }
-        btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
-                                 const btCollisionObjectWrapper* w1, int, int index1) override {
-            if (cp.getDistance() > kTriggerSlop) return 0;
-            const bool selfFirst = w0->getCollisionObject() == self;
-            const btCollisionObjectWrapper* ow = selfFirst ? w1 : w0;
-            int index = selfFirst ? index1 : index0;
-            if (index < 0) index = ow->m_index;
-            Collider* other = world->ColliderOfHit(ow->getCollisionObject(), index);
-            if (!other || other == trigger || !(LayerBitOf(other) & mask)) return 0;
-            // As in most engines, two colliders without a body between them raise nothing.
-            if (!trigger->mAttached && !other->mAttached) return 0;
-            if (std::find(found.begin(), found.end(), other) == found.end()) found.push_back(other);
-            return 0;
-        }
-    };
+    std::vector<TriggerOverlaps> results;
+    std::vector<PhysicsProxy*> triggers;
     for (std::size_t i = 0; i < mProxies.size(); ++i) {
         PhysicsProxy* p = mProxies[i].get();
         if (p->kind != ProxyKind::Trigger) continue;
         if (!p->inWorld) {
             p->inside.clear();
+            p->moved = false;
             continue;
         }
-        Overlaps cb;
+        p->triggerSlot = static_cast<int>(triggers.size());
+        triggers.push_back(p);
+        TriggerOverlaps& cb = results.emplace_back();
         cb.world = this;
         cb.self = p->object.get();
         cb.trigger = p->collider;
         cb.mask = CollisionMask(p->collider->gameObject()->layer());
-        mBackend->world.contactTest(p->object.get(), cb);
+    }
+    if (triggers.empty()) {
+        mFullTriggerTest = false;
+        return;
+    }
+    auto fullTest = [&](const PhysicsProxy* p) { return mFullTriggerTest || p->moved || p->collider->mAttached; };
+    btDispatcher* dispatcher = mBackend->world.getDispatcher();
+    const int manifolds = dispatcher->getNumManifolds();
+    for (int m = 0; m < manifolds; ++m) {
+        const btPersistentManifold* mf = dispatcher->getManifoldByIndexInternal(m);
+        const btCollisionObject* a = mf->getBody0();
+        const btCollisionObject* b = mf->getBody1();
+        const bool aTrigger = IsTriggerObject(a), bTrigger = IsTriggerObject(b);
+        if (aTrigger == bTrigger) continue;  // neither, or two triggers (which raise nothing)
+        auto* p = static_cast<PhysicsProxy*>((aTrigger ? a : b)->getUserPointer());
+        if (!p || p->kind != ProxyKind::Trigger || !p->inWorld || fullTest(p)) continue;
+        TriggerOverlaps& cb = results[p->triggerSlot];
+        for (int k = 0; k < mf->getNumContacts(); ++k) {
+            const btManifoldPoint& pt = mf->getContactPoint(k);
+            if (pt.getDistance() > kTriggerSlop) continue;
+            cb.Add(aTrigger ? b : a, aTrigger ? pt.m_index1 : pt.m_index0);
+        }
+    }
+    for (std::size_t i = 0; i < triggers.size(); ++i) {
+        PhysicsProxy* p = triggers[i];
+        TriggerOverlaps& cb = results[i];
+        if (fullTest(p)) {
+            // Awake for the test: some of Bullet's pair algorithms make no contacts between two sleepers.
+            p->object->forceActivationState(ACTIVE_TAG);
+            mBackend->world.contactTest(p->object.get(), cb);
+            p->object->forceActivationState(ISLAND_SLEEPING);
+        }
+        p->moved = false;
         std::vector<std::uint64_t> now;
         now.reserve(cb.found.size());
         for (Collider* other : cb.found) {
@@ -786,6 +841,7 @@ void PhysicsWorld::DetectTriggers() {
         }
         p->inside = std::move(now);
     }
+    mFullTriggerTest = false;
 }
 
 namespace {

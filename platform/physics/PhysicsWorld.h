@@ -77,6 +77,8 @@ public:
     void RigidbodyKinematicChanged(Rigidbody* rb);
     void RigidbodyPropsChanged(Rigidbody* rb);  ///< mass, drag, gravity, constraints
     Rigidbody* AttachedRigidbody(const Collider* c);
+    /// The body `c` was last assigned to, without syncing first (for use inside a step).
+    Rigidbody* BodyOfCollider(const Collider* c) const;
     /// The live body state of `rb`, or nullptr when it has none yet.
     detail::PhysicsProxy* BodyOf(const Rigidbody* rb);
     /// The collider behind a Bullet object (and compound child index), or nullptr.
@@ -118,6 +120,7 @@ private:
     bool mAssignDirty = false;
     bool mFiltersDirty = false;
     bool mQueriesHitTriggers = true;
+    bool mFullTriggerTest = true;  // a body joined or a filter changed: every trigger gets a full test
     bool mInstalled = false;
 };
 

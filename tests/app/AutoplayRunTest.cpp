@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,10 +20,11 @@ namespace {
 struct Result {
     int code = -1;
     std::string out;  ///< stdout only: the transcript and the closing line
+    std::string err;
 };
 
 Result RunGame(const std::string& dataDir, const std::string& args) {
-    const std::string cmd = std::string(MR_EXE) + " --data-dir " + dataDir + " " + args + " 2>/dev/null";
+    const std::string cmd = std::string(MR_EXE) + " --data-dir " + dataDir + " " + args + " 2>" + dataDir + "/err.txt";
     Result r;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -27,6 +32,8 @@ Result RunGame(const std::string& dataDir, const std::string& args) {
     while (size_t n = fread(buf.data(), 1, buf.size(), p)) r.out.append(buf.data(), n);
     const int status = pclose(p);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream err(dataDir + "/err.txt");
+    r.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
     return r;
 }
 
@@ -101,4 +108,101 @@ TEST(AutoplayRun, TheSameSeedPrintsTheSameMatch) {
     std::error_code ec;
     std::filesystem::remove_all(a, ec);
     std::filesystem::remove_all(b, ec);
+}
+
+TEST(AutoplayRun, AHumanProfilePlaysTheSameMatchForTheSameSeed) {
+    const std::string a = DataDirAtLevel(1), b = DataDirAtLevel(1), c = DataDirAtLevel(1);
+    const Result first = RunGame(a, "--headless --autoplay casual --seed 5 --seconds 40");
+    const Result second = RunGame(b, "--headless --seed 5 --seconds 40 --autoplay=casual");
+    const Result expert = RunGame(c, "--headless --autoplay expert --seed 5 --seconds 40");
+    ASSERT_EQ(first.code, 0) << first.err;
+    EXPECT_NE(first.out.find("mould: table 0 (player) score 1"), std::string::npos) << first.out;
+    EXPECT_EQ(first.out, second.out);
+    EXPECT_NE(first.out, expert.out) << "the casual finger is slower than the expert";
+    std::error_code ec;
+    for (const auto& d : {a, b, c}) std::filesystem::remove_all(d, ec);
+}
+
+TEST(AutoplayRun, UnknownProfilesAndOutOfRangeSettingsExitWithCodeTwoAndOneLine) {
+    const std::string dir = test::MakeTempDir("mr-autoplay-bad");
+    for (const char* bad : {"--autoplay pro", "--autoplay casual:wrong=3", "--autoplay reaction=-1",
+                            "--autoplay novice:tempo=2"}) {
+        const Result r = RunGame(dir, std::string("--headless --frames 5 ") + bad);
+        EXPECT_EQ(r.code, 2) << bad;
+        EXPECT_EQ(r.out, "") << bad << ": nothing is played";
+        EXPECT_NE(r.err.find("accepted: expert, casual, novice"), std::string::npos) << bad << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << bad << ": " << r.err;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+namespace {
+/// Runs the balance tool; stdout and stderr go to files in `dir`.
+Result RunBalance(const std::string& dir, const std::string& args) {
+    const std::string cmd = std::string("/usr/bin/python3 ") + MR_BALANCE_TOOL + " " + args + " >" + dir +
+                            "/out.txt 2>" + dir + "/err.txt";
+    Result r;
+    const int status = std::system(cmd.c_str());
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream err(dir + "/err.txt");
+    r.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+    return r;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+}  // namespace
+
+TEST(BalanceTool, RunsSeededMatchesAndWritesTheTablesAndTheChart) {
+    const std::string dir = test::MakeTempDir("mr-balance");
+    const std::string out = dir + "/result";
+    const Result r = RunBalance(dir, std::string("--exe ") + MR_EXE +
+                                         " --levels 11-12 --profiles expert,casual --matches 2 --jobs 2 --out " + out);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("8/8 matches"), std::string::npos) << "it shows progress\n" << r.err;
+    const std::string summary = ReadFile(out + "/summary.csv");
+    // The expert finger wins these levels; every match was read.
+    EXPECT_NE(summary.find("expert,11,2,2,0,2,1.0,"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("expert,12,2,2,0,"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("casual,12,2,2,0,"), std::string::npos) << summary;
+    const std::string matches = ReadFile(out + "/matches.csv");
+    EXPECT_NE(matches.find("casual,11,2,ok,"), std::string::npos) << "seeds count from 1\n" << matches;
+    EXPECT_NE(ReadFile(out + "/summary.md").find("| 11 | 100 % ("), std::string::npos) << ReadFile(out + "/summary.md");
+    if (std::system("/usr/bin/python3 -c 'import matplotlib' 2>/dev/null") == 0)
+        EXPECT_TRUE(std::filesystem::exists(out + "/balance.png"));
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+TEST(BalanceTool, BadProfilesAndNumbersAreRefusedAndCrashedMatchesAreCounted) {
+    const std::string dir = test::MakeTempDir("mr-balance-bad");
+    const std::string exe = std::string(" --exe ") + MR_EXE + " --out " + dir + "/result";
+    for (const std::string bad : {"--profiles casual,pro", "--profiles novice:wrong=7", "--levels 0-4",
+                                  "--levels 5-2", "--matches 0", "--jobs 0", "--matches many"}) {
+        const Result r = RunBalance(dir, bad + exe);
+        EXPECT_EQ(r.code, 2) << bad << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << bad << ": " << r.err;
+        EXPECT_NE(r.err.find("accept"), std::string::npos) << bad << ": " << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/result")) << "nothing is run on a bad command line";
+    // A game that dies in the middle of its match (it passes the profile check, then crashes).
+    const std::string crasher = dir + "/crasher.sh";
+    {
+        std::ofstream f(crasher);
+        f << "#!/bin/sh\ncase \"$*\" in *--frames*) exit 0;; esac\n"
+             "echo '    0.43 match: level 3, guide on the player'\"'\"'s table'\nkill -SEGV $$\n";
+    }
+    std::filesystem::permissions(crasher, std::filesystem::perms::owner_all);
+    const Result r = RunBalance(dir, "--exe " + crasher + " --levels 3 --profiles casual --matches 3 --jobs 2 --out " +
+                                         dir + "/crashed");
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("3 unreadable"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("killed by signal 11"), std::string::npos) << r.err;
+    EXPECT_NE(ReadFile(dir + "/crashed/summary.csv").find("casual,3,3,0,3"), std::string::npos)
+        << ReadFile(dir + "/crashed/summary.csv");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }

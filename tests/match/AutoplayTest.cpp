@@ -1,11 +1,14 @@
 // The autoplay finger and determinism: whole matches played through pointer events, recorded and replayed.
 #include <gmock/gmock.h>
 
+#include <optional>
+
 #include "MatchSceneSupport.h"
 #include "match/Autoplay.h"
 #include "match/ConfigManager.h"
 #include "match/LevelTemplate.h"
 #include "platform/input/InputScript.h"
+#include "platform/physics/Rigidbody.h"
 
 using namespace eng;
 
@@ -26,10 +29,19 @@ protected:
         InputScript input;
         int presses = 0;
         int taps = 0;
+        int wrongPicks = 0;
+        int missedDrops = 0;
     };
+    static AutoplayProfile Profile(const std::string& spec) {
+        std::string error;
+        auto p = AutoplayProfile::Parse(spec, error);
+        EXPECT_TRUE(p) << spec << ": " << error;
+        return p ? *p : AutoplayProfile{};
+    }
     /// A fresh run from the match scene: `seconds` of frames with the autoplay finger (or a script played
     /// back instead), recording what reaches the input system.
-    Run Play(std::uint32_t seed, double seconds, const InputScript* replay = nullptr) {
+    Run Play(std::uint32_t seed, double seconds, const InputScript* replay = nullptr,
+             const std::optional<AutoplayProfile>& profile = std::nullopt) {
         RandomSeam::UseSeed(seed);
         World::Get().Reset();
         GameManager::ResetState();
@@ -42,7 +54,7 @@ protected:
         Run run;
         InputRecorder recorder;
         InputScriptPlayer player;
-        Autoplay finger;
+        Autoplay finger = profile ? Autoplay(*profile, seed) : Autoplay();
         recorder.Start();
         if (replay) {
             player.SetScript(*replay);
@@ -59,6 +71,8 @@ protected:
         run.input = recorder.Script();
         run.presses = finger.presses();
         run.taps = finger.taps();
+        run.wrongPicks = finger.wrongPicks();
+        run.missedDrops = finger.missedDrops();
         return run;
     }
 };
@@ -109,4 +123,136 @@ TEST_F(AutoplayTest, ItOnlyReachesForPartsATouchWouldFind) {
     EXPECT_EQ(p->groupId, 0);
     Vector2 btn;
     EXPECT_FALSE(Autoplay::NextButtonPoint(*Scene(), btn)) << "no next button before the results";
+}
+
+TEST(AutoplayProfileTest, NamesAndSettingsParseAndBadOnesAreRefusedWithTheAcceptedValues) {
+    struct Case {
+        const char* spec;
+        bool ok;
+        const char* name;
+        float reaction, wrong, miss;
+    };
+    const Case cases[] = {
+        {"", true, "expert", 0.0f, 0.0f, 0.0f},
+        {"expert", true, "expert", 0.0f, 0.0f, 0.0f},
+        {"casual", true, "casual", 0.9f, 0.1f, 0.04f},
+        {"novice", true, "novice", 1.6f, 0.25f, 0.1f},
+        {"novice:wrong=0.5", true, "novice:wrong=0.5", 1.6f, 0.5f, 0.1f},
+        {"reaction=1.2, miss=0", true, "casual:reaction=1.2, miss=0", 1.2f, 0.1f, 0.0f},
+        {"expert:wrong=0.2,miss=0.3", true, "expert:wrong=0.2,miss=0.3", 0.0f, 0.2f, 0.3f},
+        {"pro", false, "", 0, 0, 0},
+        {"casual:wrong=1.5", false, "", 0, 0, 0},
+        {"casual:reaction=-1", false, "", 0, 0, 0},
+        {"casual:reaction=abc", false, "", 0, 0, 0},
+        {"casual:reaction=", false, "", 0, 0, 0},
+        {"casual:speed=2", false, "", 0, 0, 0},
+        {"casual:wrong", false, "", 0, 0, 0},
+        {"casual:miss=nan", false, "", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto p = AutoplayProfile::Parse(c.spec, error);
+        ASSERT_EQ(p.has_value(), c.ok) << c.spec << ": " << error;
+        if (!c.ok) {
+            EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
+            EXPECT_NE(error.find("accepted: "), std::string::npos) << error;
+            EXPECT_NE(error.find("expert, casual, novice"), std::string::npos) << error;
+            continue;
+        }
+        EXPECT_EQ(p->name, c.name);
+        EXPECT_FLOAT_EQ(p->reactionSeconds, c.reaction) << c.spec;
+        EXPECT_FLOAT_EQ(p->wrongChance, c.wrong) << c.spec;
+        EXPECT_FLOAT_EQ(p->missChance, c.miss) << c.spec;
+    }
+    // Fitts' law: a drag takes longer the farther the mould and the smaller it is; without a slope it is
+    // the intercept alone.
+    EXPECT_FLOAT_EQ(Autoplay::FittsSeconds(0.2f, 0.19f, 300.0f, 100.0f), 0.2f + 0.19f * 2.0f);
+    EXPECT_LT(Autoplay::FittsSeconds(0.2f, 0.19f, 100.0f, 100.0f), Autoplay::FittsSeconds(0.2f, 0.19f, 400.0f, 100.0f));
+    EXPECT_LT(Autoplay::FittsSeconds(0.2f, 0.19f, 300.0f, 200.0f), Autoplay::FittsSeconds(0.2f, 0.19f, 300.0f, 50.0f));
+    EXPECT_FLOAT_EQ(Autoplay::FittsSeconds(0.4f, 0.0f, 900.0f, 10.0f), 0.4f);
+}
+
+TEST_F(AutoplayTest, AHumanFingerThinksBeforeEachPickDragsLongerAndStillWins) {
+    Run run = Play(7, 42.0, nullptr, Profile("casual:reaction=1.5,spread=0,wrong=0,miss=0"));
+    const std::string& t = run.transcript;
+    EXPECT_NE(t.find("guide: done"), std::string::npos) << t;
+    EXPECT_NE(t.find("mould: table 0 (player) score 1"), std::string::npos) << t;
+    // Every press comes at least the think time after the previous release, and every drag lasts at least
+    // the drag intercept (0.2 s = 12 frames).
+    std::int64_t lastUp = -1, lastDown = -1;
+    int gaps = 0;
+    for (const auto& e : run.input.events) {
+        if (e.event.type == InputEventType::Down) {
+            if (lastUp >= 0) {
+                EXPECT_GE(e.frame - lastUp, 90) << "1.5 s of thinking before the press at frame " << e.frame;
+                ++gaps;
+            }
+            lastDown = e.frame;
+        } else if (e.event.type == InputEventType::Up && lastDown >= 0) {
+            // A one-frame press is the tap on "next" (or a touch that found nothing), not a drag.
+            if (e.frame - lastDown > 1) EXPECT_GE(e.frame - lastDown, 12) << "a drag released at frame " << e.frame;
+            lastUp = e.frame;
+        }
+    }
+    EXPECT_GE(gaps, 4);
+    // Thinking costs time: the expert places more parts in the same seconds.
+    Run expert = Play(7, 42.0);
+    EXPECT_GT(expert.presses, run.presses);
+}
+
+TEST_F(AutoplayTest, WrongPicksAreRefusedMissedDropsFallShortAndTheSameSeedRepeatsThemAll) {
+    const AutoplayProfile clumsy = Profile("casual:wrong=0.4,miss=0.4,reaction=0.3");
+    Run first = Play(11, 45.0, nullptr, clumsy);
+    const std::string& t = first.transcript;
+    EXPECT_GT(first.wrongPicks, 0);
+    EXPECT_GT(first.missedDrops, 0);
+    EXPECT_NE(t.find("wrong: table 0 (player)"), std::string::npos) << "the mould refused a wrong part\n" << t;
+    EXPECT_NE(t.find("guide: done"), std::string::npos) << t;
+    EXPECT_NE(t.find("mould: table 0 (player) score 1"), std::string::npos)
+        << "missed and refused parts stay on the table and are taken again\n" << t;
+    Run again = Play(11, 45.0, nullptr, clumsy);
+    EXPECT_EQ(again.transcript, first.transcript);
+    EXPECT_EQ(again.input, first.input);
+    EXPECT_EQ(again.wrongPicks, first.wrongPicks);
+    Run other = Play(12, 45.0, nullptr, clumsy);
+    EXPECT_NE(other.input, first.input) << "another seed, other picks";
+}
+
+TEST_F(AutoplayTest, ItLiftsAWrongPartAsideThatCoversTheLastCorrectOne) {
+    LoadMatchAndSettle();
+    PlayGuide();
+    Seconds(GameScene::kCountdownDelay + 2.0f);  // the countdown starts and the level mould's heap settles
+    ASSERT_EQ(Manager()->curGameState, GameState::Play);
+    // Fill the level's first mould by hand up to its last correct part.
+    for (int tries = 0; Pool(0)->list_correct_part.size() > 1 && tries < 20; ++tries) {
+        if (MouldPart* p = PickablePart(Pool(0), true)) DragPartToMould(p, 0);
+        Seconds(0.6);
+    }
+    ASSERT_EQ(Pool(0)->list_correct_part.size(), 1u);
+    MouldPart* last = Pool(0)->list_correct_part[0].Get();
+    ASSERT_NE(last, nullptr);
+    MouldPart* cover = nullptr;
+    for (auto& r : Pool(0)->list_other_part)
+        if (r && !r->isSet) cover = r.Get();
+    ASSERT_NE(cover, nullptr) << "a level heap has wrong parts";
+    // Hold the wrong part still on the line of sight just above the correct one.
+    Camera* cam = Camera::main();
+    const Vector3 centre = CentreOf(last);
+    const Vector3 toCamera = (cam->transform()->position() - centre).Normalized();
+    if (auto* rb = cover->GetComponent<Rigidbody>()) rb->SetIsKinematic(true);
+    cover->transform()->SetPosition(cover->transform()->position() + (centre + toCamera * 0.6f - CentreOf(cover)));
+    Frames(2);
+    Autoplay finger;
+    ASSERT_EQ(finger.ChoosePart(*Scene()), nullptr) << "the correct part is hidden";
+    Vector2 at;
+    ASSERT_EQ(finger.CoveringPart(*Scene(), at), cover);
+    for (int f = 0; f < 6 * 60 && Pool(0)->list_correct_part.size() == 1; ++f) {
+        Frames(1);
+        finger.Step();
+    }
+    EXPECT_GE(finger.asides(), 1);
+    EXPECT_TRUE(Pool(0)->list_correct_part.empty() || last->isSet) << MatchTranscript::Text();
+    Seconds(1.0);
+    EXPECT_NE(MatchTranscript::Text().find("mould: table 0 (player) score 1"), std::string::npos)
+        << MatchTranscript::Text();
 }

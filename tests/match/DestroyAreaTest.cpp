@@ -2,6 +2,7 @@
 // still refer to a destroyed part see it as gone.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "TestWorld.h"
@@ -85,7 +86,7 @@ TEST_F(DestroyAreaTest, StaticCollidersInsideItAreLeftAlone) {
     EXPECT_TRUE(rockRef) << "a trigger needs a body on one side";
 }
 
-TEST_F(DestroyAreaTest, FallenPartIsGoneForHeapMouldAndHand) {
+TEST_F(DestroyAreaTest, FallenCorrectPartIsReplacedOnTheHeapAndTheMouldStillFills) {
     auto rec = std::make_shared<MouldTemplate>();
     rec->key = "duck_kill";
     rec->mouldPrefab = "duck";
@@ -94,38 +95,70 @@ TEST_F(DestroyAreaTest, FallenPartIsGoneForHeapMouldAndHand) {
     rec->wrongPrefabs = "tree";
     mould->InitMould(rec, 0);
     pool->InitPartPool(rec, 0, mould);
+    int completions = 0;
+    mould->onCheckComplete.Add([&] { ++completions; });
     Seconds(2.0);
     ASSERT_EQ(pool->list_correct_part.size(), 1u);
+    ASSERT_EQ(pool->list_other_part.size(), 1u);
 
     // A hand holds the only correct part, as the table's opponent move and the player's input do.
     Ref<MouldPart> held = pool->GetOnePart(true);
     ASSERT_TRUE(held);
+    const std::string name = held->GetName();
+    const std::string prefab = held->prefabPath;
+    EXPECT_EQ(prefab, "Entities/Prefabs/duck/" + mould->list_rightPrefabName.front());
     Ref<Transform> handPoint = held->transform()->Find("handPoint");
     ASSERT_TRUE(handPoint);
+    Ref<MouldPart> wrong = pool->list_other_part.front();
     PushOff(held->gameObject());
+    PushOff(wrong->gameObject());
     Seconds(2.0);
 
     EXPECT_FALSE(held) << "destroyed by the kill volume";
-    EXPECT_FALSE(held.IsNull()) << "still a reference, to a dead part";
     EXPECT_FALSE(handPoint);
-    EXPECT_EQ(held.Get(), nullptr);
-    // The heap keeps listing it, so drawing gives a dead reference (nothing), and never a crash.
+    EXPECT_FALSE(wrong);
+    EXPECT_TRUE(pool->list_other_part.empty()) << "a lost wrong part is not missed";
+    // The mould still lacks the part, so a fresh copy of it lies on the heap.
     ASSERT_EQ(pool->list_correct_part.size(), 1u);
-    EXPECT_FALSE(pool->list_correct_part.front());
-    Ref<MouldPart> drawn = pool->GetOnePart(true);
-    EXPECT_FALSE(drawn);
-    EXPECT_TRUE(pool->GetOnePart(false)) << "the lost part still counts: the heap is not empty of correct parts";
-    // The mould refuses the gone part and does not complete.
+    Ref<MouldPart> copy = pool->list_correct_part.front();
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy.Get(), held.Get());
+    EXPECT_EQ(copy->GetName(), name);
+    EXPECT_EQ(copy->prefabPath, prefab);
+    EXPECT_TRUE(copy->isCorrect);
+    EXPECT_FALSE(copy->isSet);
+    EXPECT_EQ(copy->transform()->parent(), pool->_partParentTrans.Get());
+    const Vector3 local = pool->transform()->InverseTransformPoint(copy->transform()->position());
+    EXPECT_LE(std::abs(local.x), 1.6f) << "dropped onto the heap";
+    EXPECT_LT(local.z, 1.0f) << "fallen onto the strip from above";
+    EXPECT_EQ(pool->GetOnePart(true), copy);
+    // The refused dead part and the fresh copy: only the copy goes in, and it fills the mould.
     LogCapture log;
-    mould->AddOnePart(drawn.Get());
     mould->AddOnePart(held.Get());
-    Seconds(1.0);
-    EXPECT_EQ(mould->list_part.size(), 3u);
     EXPECT_TRUE(log.Contains(LogLevel::Warning, "without a live part"));
-    // The next heap replaces it all.
+    mould->AddOnePart(copy.Get());
+    Seconds(1.0);
+    EXPECT_EQ(mould->list_part.size(), 4u);
+    EXPECT_EQ(completions, 1);
+}
+
+TEST_F(DestroyAreaTest, ARebuiltHeapDoesNotReplaceThePartsOfTheOldOne) {
+    auto rec = std::make_shared<MouldTemplate>();
+    rec->key = "duck_rebuild";
+    rec->mouldPrefab = "duck";
+    rec->firstSetNum = 1;
+    rec->wrongNum = "0,0";
+    rec->wrongPrefabs = "duck";
+    mould->InitMould(rec, 0);
     pool->InitPartPool(rec, 0, mould);
-    EXPECT_EQ(pool->list_correct_part.size(), mould->list_rightPrefabName.size());
-    EXPECT_TRUE(pool->GetOnePart(true));
+    Seconds(1.5);
+    ASSERT_EQ(pool->list_correct_part.size(), 3u);
+    // The old heap's parts die at the end of this frame, after the new heap is listed.
+    pool->InitPartPool(rec, 0, mould);
+    Seconds(1.0);
+    EXPECT_EQ(pool->PendingReplacements(), 0u);
+    EXPECT_EQ(pool->list_correct_part.size(), 3u);
+    EXPECT_EQ(pool->_partParentTrans->childCount(), 3);
 }
 
 }  // namespace

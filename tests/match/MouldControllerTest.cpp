@@ -161,12 +161,45 @@ TEST_F(MouldControllerTest, PreplacedPartsStayPutInTheirSlotsUnderPhysics) {
     }
 }
 
-TEST_F(MouldControllerTest, BuiltFullIsNotReportedByItself) {
-    mould->InitMould(Record("car", 6), 0);
-    Seconds(3.0);
-    EXPECT_EQ(mould->list_part.size(), 6u);
-    EXPECT_TRUE(events.empty()) << "completion is only tested when an added part lands";
+struct BuiltFullCase {
+    const char* name;
+    const char* folder;
+    int firstSet;  // at least the kit's part count
+    std::size_t parts;
+};
+
+class BuiltFullTest : public MouldControllerTest, public ::testing::WithParamInterface<BuiltFullCase> {};
+
+// No part is left to land, so nothing else would ever test for completion: the mould would sit full.
+TEST_P(BuiltFullTest, CompletesByItselfAfterTheSetUpAndSlidesItsHeapAway) {
+    const BuiltFullCase& c = GetParam();
+    LogCapture log;
+    auto rec = Record(c.folder, c.firstSet, "2,2", "tree");
+    Build(rec);
+    EXPECT_EQ(mould->list_part.size(), c.parts);
+    EXPECT_TRUE(mould->list_rightPrefabName.empty());
+    EXPECT_EQ(Count("CheckComplete"), 0) << "not inside InitMould: the table builds the heap right after it";
+    Frames(2);
+    EXPECT_EQ(Count("CheckComplete"), 1);
+    EXPECT_TRUE(pool->list_correct_part.empty());
+    EXPECT_EQ(pool->list_other_part.size(), 2u);
+    Seconds(0.6);
+    EXPECT_LT(pool->_partParentTrans->localPosition().x, 0.0f) << "the heap of wrong parts slides out";
+    Seconds(1.5);
+    EXPECT_EQ(Count("RemoveAllDone"), 1);
+    EXPECT_EQ(Count("CheckComplete"), 1) << "reported once";
+    // A rebuild within the frame replaces the self-completion of the mould before it.
+    events.clear();
+    mould->InitMould(rec, 0);
+    mould->InitMould(Record(c.folder, 0), 0);
+    Seconds(1.0);
+    EXPECT_EQ(Count("CheckComplete"), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, BuiltFullTest,
+                         ::testing::Values(BuiltFullCase{"Exactly", "car", 6, 6u},
+                                           BuiltFullCase{"TooManyClamped", "duck", 9, 4u}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MouldControllerTest, AddingTheMissingPartsRaisesEventsInOrderAndClearsLater) {
     Build(Record("car", 2));

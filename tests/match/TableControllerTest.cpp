@@ -180,21 +180,21 @@ TEST_F(TableControllerTest, NothingToMoveSetsAndClearsTheFlagInTheSameCall) {
     TableController* t = Table(1);
     t->RefreshTable();
     Seconds(1.5);
-    // Destroyed parts stay listed: the heap still counts them, and drawing one yields nothing.
-    for (auto& r : Pool(1)->list_correct_part) Object::DestroyImmediate(r->gameObject());
-    t->MoveSetOnePart(true);
-    EXPECT_FALSE(t->inSetting);
-    EXPECT_FALSE(t->_curMovePart);
-    // Once no correct part is left the heap gives out nothing, wrong parts included.
-    Pool(1)->list_correct_part.clear();
+    // Destroyed parts leave the heap at once (their copies arrive on the next frame): nothing to draw now.
+    const std::vector<Ref<MouldPart>> correct = Pool(1)->list_correct_part;
+    ASSERT_FALSE(correct.empty());
+    for (const auto& r : correct) Object::DestroyImmediate(r->gameObject());
+    EXPECT_TRUE(Pool(1)->list_correct_part.empty());
+    EXPECT_EQ(Pool(1)->PendingReplacements(), correct.size());
     ASSERT_FALSE(Pool(1)->list_other_part.empty());
-    for (bool correct : {true, false}) {
-        t->MoveSetOnePart(correct);
+    for (bool isCorrect : {true, false}) {
+        t->MoveSetOnePart(isCorrect);
         EXPECT_FALSE(t->inSetting);
-        EXPECT_FALSE(t->_curMovePart);
+        EXPECT_FALSE(t->_curMovePart) << "no correct part left: the heap gives out nothing, wrong parts included";
     }
     Frames(5);
     EXPECT_TRUE(events.empty()) << "nothing moved, nothing shook";
+    EXPECT_EQ(Pool(1)->list_correct_part.size(), correct.size()) << "every lost part came back";
 }
 
 TEST_F(TableControllerTest, TheGuideReportsItsOwnCompletionAndItsMouldMovesBack) {

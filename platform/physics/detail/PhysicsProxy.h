@@ -49,6 +49,8 @@ struct PhysicsProxy {
     bool dirty = true;  // rebuild before the next use
     bool badPose = false;  // left out because its transform held NaN or infinity
     std::vector<std::uint64_t> inside;  // Trigger: instance ids of the colliders overlapping it
+    bool moved = true;  // Trigger: placed or moved since its last test
+    int triggerSlot = 0;  // Trigger: its place in this step's test
     std::size_t index = 0;  // position in PhysicsWorld's list
 };
 

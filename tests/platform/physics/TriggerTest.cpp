@@ -176,5 +176,47 @@ TEST_F(TriggerTest, DisablingTheTriggerInsideTheCallbackStopsFurtherEvents) {
     EXPECT_EQ(area->entered.size(), 1u);
 }
 
+// Asleep things never reach Bullet's pair search; these are the ways something still comes to lie in a trigger.
+TEST_F(TriggerTest, SleepingBodiesAreEnteredWhenTheTriggerComesToThem) {
+    Ground();
+    Rigidbody* resting = BodyBox("Resting", {4, 1, 0}, {0.5f, 0.5f, 0.5f});
+    Seconds(3);
+    ASSERT_TRUE(resting->IsSleeping());
+    area->transform()->SetPosition({4, 1, 0});  // the trigger moved onto it
+    Frames(1);
+    EXPECT_EQ(area->entered, std::vector<std::string>{"Resting"});
+    Frames(30);
+    EXPECT_EQ(area->entered.size(), 1u) << "lying still inside raises nothing more";
+    EXPECT_TRUE(resting->IsSleeping()) << "a trigger wakes nothing";
+    // A trigger made where a body sleeps is entered too.
+    auto* later = TriggerBox("Later", {4, 1, 0}, {1, 1, 1});
+    Frames(1);
+    EXPECT_EQ(later->entered, std::vector<std::string>{"Resting"});
+}
+
+TEST_F(TriggerTest, BodyPutToSleepInsideATriggerEnters) {
+    Rigidbody* rb = BodyBox("Sleeper", {0, 0, 0}, {0.5f, 0.5f, 0.5f});
+    rb->Sleep();
+    Frames(2);
+    EXPECT_TRUE(rb->IsSleeping());
+    EXPECT_EQ(area->entered, std::vector<std::string>{"Sleeper"});
+}
+
+TEST_F(TriggerTest, WokenBodyLeavingAndComingBackEntersAgain) {
+    Ground();
+    area->transform()->SetPosition({0, 1, 0});
+    Rigidbody* rb = BodyBox("Slider", {0, 1, 0}, {0.5f, 0.5f, 0.5f});
+    Seconds(3);
+    ASSERT_TRUE(rb->IsSleeping());
+    ASSERT_EQ(area->entered.size(), 1u);
+    rb->WakeUp();
+    rb->SetVelocity({12, 0, 0});  // pushed out along the ground
+    Seconds(2);
+    ASSERT_GT(rb->transform()->position().x, 2.0f);
+    rb->transform()->SetPosition({0, 1, 0});
+    Frames(2);
+    EXPECT_EQ(area->entered.size(), 2u);
+}
+
 }  // namespace
 }  // namespace test

@@ -1,0 +1,364 @@
+// Loose parts stay where the player can take them, on the real match scene at every window shape: the
+// guide's scatter, parts brought back from out of view, covered parts uncovered, lost parts replaced, and
+// a camera that does not see its table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "MatchSceneSupport.h"
+#include "match/PartReach.h"
+#include "platform/core/Log.h"
+#include "platform/input/InputScript.h"
+#include "platform/physics/Rigidbody.h"
+
+using namespace eng;
+
+namespace {
+
+struct Shape {
+    int width, height;
+};
+const Shape kShapes[] = {{540, 960}, {1080, 1920}, {960, 540}, {1920, 1080}, {800, 800}};
+
+std::string ShapeName(const Shape& s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
+
+class PartReachTest : public test::MatchSceneTest {
+protected:
+    void TearDown() override {
+        MatchSceneTest::TearDown();
+        Screen::SetSize(540, 960);
+    }
+    /// Lays the part still at a pool-local point of its table's heap (on the heap's plane).
+    static void LayAt(PartPoolController* pool, MouldPart* part, Vector3 local) {
+        part->transform()->SetPosition(pool->transform()->TransformPoint(local + Vector3(0, 0, 0.15f)));
+        part->transform()->SetLocalRotation(Quaternion::Identity());
+        if (auto* rb = part->GetComponent<Rigidbody>()) {
+            rb->SetVelocity(Vector3::Zero());
+            rb->SetAngularVelocity(Vector3::Zero());
+        }
+    }
+    /// The first pool-local point along the heap's line, outward from its middle on the side of `sign`,
+    /// that lies on the table's strip but out of the camera's view; false when the camera sees it all.
+    static bool UnseenStripPoint(PartPoolController* pool, Camera* cam, float sign, Vector3& out) {
+        for (float x = 0.0f; x <= 10.0f; x += 0.05f) {
+            const Vector3 local(sign * x, 0, 0);
+            const Vector3 world = pool->transform()->TransformPoint(local);
+            if (!PartReach::DropSafe(*pool, world, 0.3f)) return false;  // the strip ends inside the view
+            if (!PartReach::Seen(cam, world, 0.0f)) {
+                out = local + Vector3(sign * 0.3f, 0, 0);  // well outside, where a person cannot reach
+                return PartReach::DropSafe(*pool, pool->transform()->TransformPoint(out), 0.2f);
+            }
+        }
+        return false;
+    }
+    static bool Still(MouldPart* part) {
+        auto* rb = part->GetComponent<Rigidbody>();
+        return rb && !rb->isKinematic() && rb->velocity().Magnitude() < 0.3f;
+    }
+    static bool Listed(PartPoolController* pool, MouldPart* part) {
+        for (auto* list : {&pool->list_correct_part, &pool->list_other_part})
+            for (auto& r : *list)
+                if (r.Get() == part) return true;
+        return false;
+    }
+    /// Plays the guide and runs until the match's heaps have arrived.
+    void ToMatch() {
+        PlayGuide();
+        for (int i = 0; i < 600 && Manager()->curGameState != GameState::Play; ++i) Frames(1);
+        ASSERT_EQ(Manager()->curGameState, GameState::Play);
+        Seconds(2.5);
+    }
+};
+
+// ------------------------------------------------------------------------------------------------ scatter
+
+class ScatterShapeTest : public PartReachTest, public ::testing::WithParamInterface<Shape> {};
+
+TEST_P(ScatterShapeTest, GuidePartsSpawnApartInsideTheVisibleTable) {
+    Screen::SetSize(GetParam().width, GetParam().height);
+    LoadMatch();
+    PartPoolController* pool = Pool(0);
+    Camera* cam = PartReach::CameraFor(*pool);
+    ASSERT_EQ(cam, Camera::main()) << "the guide is seen through the opening camera";
+    ASSERT_EQ(cam->gameObject()->GetName(), "StartCamera");
+    std::vector<Vector3> spawn;
+    for (auto& r : pool->list_correct_part) spawn.push_back(r->transform()->localPosition());
+    ASSERT_EQ(spawn.size(), 3u);
+    for (std::size_t i = 0; i < spawn.size(); ++i) {
+        // Where the part will lie once the heap has slid in (the heap's local frame is the pool's).
+        const Vector3 rest = pool->transform()->TransformPoint(Vector3(spawn[i].x, spawn[i].y, 0));
+        EXPECT_TRUE(PartReach::Seen(cam, rest)) << "part " << i << " spawns out of the picture";
+        EXPECT_TRUE(PartReach::DropSafe(*pool, rest)) << "part " << i << " spawns off the table";
+        for (std::size_t j = 0; j < i; ++j)
+            EXPECT_GE(Vector2(spawn[i].x - spawn[j].x, spawn[i].y - spawn[j].y).Magnitude(), 0.5f)
+                << "parts " << j << " and " << i << " spawn on top of each other";
+    }
+    Seconds(2.0);
+    for (auto& r : pool->list_correct_part) {
+        EXPECT_TRUE(PartReach::Reachable(*pool, cam, PartReach::CentreOf(r.Get()))) << r->GetName();
+        EXPECT_TRUE(Pickable(r.Get())) << r->GetName() << " is not found by a touch at its centre";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ScatterShapeTest, ::testing::ValuesIn(kShapes),
+                         [](const auto& info) { return ShapeName(info.param); });
+
+// ------------------------------------------------------------------------------------------------ return
+
+struct ReturnCase {
+    Shape shape;
+    bool match;  // false: the guide under the opening camera; true: the match camera, every table
+};
+
+class ReturnTest : public PartReachTest, public ::testing::WithParamInterface<ReturnCase> {};
+
+// A part of the heap lies still beside the picture, as the guide's last part did at x = -2.69 m: it is
+// lifted back onto the heap within a few seconds and can be picked there.
+TEST_P(ReturnTest, APartLyingOutOfViewComesBackWithinAFewSeconds) {
+    const ReturnCase& c = GetParam();
+    Screen::SetSize(c.shape.width, c.shape.height);
+    LoadMatchAndSettle();
+    if (c.match) ToMatch();
+    int tried = 0;
+    for (int g = 0; g < (c.match ? 3 : 1); ++g) {
+        PartPoolController* pool = Pool(g);
+        Camera* cam = PartReach::CameraFor(*pool);
+        ASSERT_EQ(cam, Camera::main()) << "table " << g << ": the rule follows the active camera";
+        for (float sign : {-1.0f, 1.0f}) {
+            Vector3 out;
+            if (!UnseenStripPoint(pool, cam, sign, out)) continue;  // this end of the strip is all in view
+            ASSERT_FALSE(pool->list_correct_part.empty());
+            Ref<MouldPart> part = pool->list_correct_part.front();
+            LayAt(pool, part.Get(), out);
+            Frames(1);
+            ASSERT_FALSE(PartReach::Reachable(*pool, cam, PartReach::CentreOf(part.Get())))
+                << "table " << g << ": the part was not laid out of reach";
+            bool back = false;
+            for (int f = 0; f < 4 * 60 && !back; ++f) {
+                Frames(1);
+                back = part && Still(part.Get()) &&
+                       PartReach::Reachable(*pool, cam, PartReach::CentreOf(part.Get()));
+            }
+            ++tried;
+            ASSERT_TRUE(part) << "table " << g << ": the part was lost instead of brought back";
+            EXPECT_TRUE(back) << "table " << g << " side " << sign << ": still out of reach after 4 s";
+            EXPECT_TRUE(Listed(pool, part.Get()));
+            if (g == 0) {
+                Seconds(0.5);
+                EXPECT_TRUE(Pickable(part.Get())) << "a touch finds the returned part";
+            }
+        }
+    }
+    // Every shape leaves some strip out of the picture (the strips are 20 m long).
+    EXPECT_GT(tried, 0);
+}
+
+std::vector<ReturnCase> ReturnCases() {
+    std::vector<ReturnCase> out;
+    for (bool match : {false, true})
+        for (const Shape& s : kShapes) out.push_back({s, match});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ReturnTest, ::testing::ValuesIn(ReturnCases()), [](const auto& info) {
+    return std::string(info.param.match ? "Match" : "Guide") + ShapeName(info.param.shape);
+});
+
+// The exact spot of the locked guide: its last needed part at rest at x = -2.69 m on the strip.
+TEST_F(PartReachTest, TheGuidesLastPartAtMinus2Point69ComesBackAndTheGuideCompletes) {
+    LoadMatchAndSettle();
+    PartPoolController* pool = Pool(0);
+    while (pool->list_correct_part.size() > 1) {
+        Mould(0)->AddOnePart(pool->list_correct_part.front().Get());
+        Seconds(0.5);
+    }
+    Ref<MouldPart> last = pool->list_correct_part.front();
+    LayAt(pool, last.Get(), Vector3(-2.69f, 0, 0));
+    Frames(1);
+    Camera* cam = Camera::main();
+    ASSERT_FALSE(PartReach::Seen(cam, PartReach::CentreOf(last.Get())))
+        << "the spot must be out of the opening camera's picture at 540 x 960";
+    Seconds(3.0);
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(PartReach::Reachable(*pool, cam, PartReach::CentreOf(last.Get())));
+    bool guideDone = false;
+    Table(0)->onGuideSetDone.Add([&] { guideDone = true; });
+    DragPartToMould(last.Get(), 0);
+    Seconds(1.0);
+    EXPECT_TRUE(guideDone) << "the player finished the guide with the returned part";
+}
+
+// A part held by the player or carried by an opponent's hand is never taken away by the return.
+TEST_F(PartReachTest, APartBeingMovedIsLeftAlone) {
+    LoadMatchAndSettle();
+    PartPoolController* pool = Pool(0);
+    Ref<MouldPart> part = pool->list_correct_part.front();
+    auto* rb = part->GetComponent<Rigidbody>();
+    rb->SetIsKinematic(true);  // as the hand holds it
+    LayAt(pool, part.Get(), Vector3(-6.0f, 0, 0));
+    const Vector3 at = part->transform()->position();
+    Seconds(3.0);
+    EXPECT_LT((part->transform()->position() - at).Magnitude(), 1e-4f);
+}
+
+// ------------------------------------------------------------------------------------------------ cover
+
+// The only needed part lies under wrong ones as the camera sees it: after a few seconds the parts over it
+// are nudged aside (a small visible hop), and a touch finds it again. On the guide and on an opponent's heap.
+TEST_F(PartReachTest, ACoveredLastPartIsUncoveredByASmallSpread) {
+    LoadMatchAndSettle();
+    for (int g : {0, 1}) {
+        if (g == 1) {
+            ToMatch();
+            for (int n : {1, 2}) Npc(n)->SetEnableAI(false);  // the test moves this heap's parts itself
+        }
+        PartPoolController* pool = Pool(g);
+        Camera* cam = PartReach::CameraFor(*pool);
+        while (pool->list_correct_part.size() > 1) {
+            Mould(g)->AddOnePart(pool->list_correct_part.front().Get());
+            Seconds(0.5);
+        }
+        Seconds(1.0);
+        Ref<MouldPart> last = pool->list_correct_part.front();
+        LayAt(pool, last.Get(), Vector3(0.2f, 0, 0));
+        Seconds(1.0);
+        // Wrong parts laid on top of it, a little toward the camera, settle there and hide it.
+        const Vector3 centre = PartReach::CentreOf(last.Get());
+        const Vector3 up = pool->transform()->TransformDirection(Vector3(0, 0, 1));
+        Vector3 toCam = cam->transform()->position() - centre;
+        toCam = (toCam - up * Vector3::Dot(toCam, up)).Normalized();
+        std::vector<Ref<MouldPart>> covers;
+        const char* wide[] = {"duck/1", "fish/1", "robot/1"};
+        for (int i = 0; i < 3; ++i) {
+            MouldPart* w = pool->AddOnePart(std::string("Entities/Prefabs/") + wide[i], false);
+            ASSERT_NE(w, nullptr);
+            w->transform()->SetLocalRotation(Quaternion::Identity());
+            const Vector3 offset = w->transform()->position() - PartReach::CentreOf(w);  // origin is the slot's
+            w->transform()->SetPosition(centre + up * (0.15f + 0.15f * static_cast<float>(i)) + toCam * 0.05f + offset);
+            covers.emplace_back(w);
+        }
+        Seconds(1.5);
+        ASSERT_TRUE(last);
+        ASSERT_TRUE(PartReach::Covered(cam, last.Get())) << "table " << g << ": the fixture does not cover the part";
+        if (g == 0) EXPECT_FALSE(Pickable(last.Get()));
+        std::vector<Vector3> before;
+        for (auto& w : covers) before.push_back(w ? w->transform()->position() : Vector3());
+        bool uncovered = false;
+        for (int f = 0; f < 8 * 60 && !uncovered; ++f) {
+            Frames(1);
+            uncovered = last && !PartReach::Covered(cam, last.Get());
+        }
+        EXPECT_TRUE(uncovered) << "table " << g << ": the last part is still covered after 8 s";
+        float moved = 0;
+        for (std::size_t i = 0; i < covers.size(); ++i)
+            if (covers[i]) moved = std::max(moved, (covers[i]->transform()->position() - before[i]).Magnitude());
+        EXPECT_GT(moved, 0.1f) << "the covering parts moved visibly";
+        EXPECT_LT(moved, 2.5f) << "a nudge, not a throw";
+        if (g == 0) {
+            Seconds(1.0);
+            EXPECT_TRUE(Pickable(last.Get()));
+        }
+    }
+}
+
+// ------------------------------------------------------------------------------------------------ lost parts
+
+// Mid-match, a loose correct part of the player's table and one of an opponent's are pushed into the kill
+// volume: each comes back as a fresh copy on its heap, and the player's mould can still be filled.
+TEST_F(PartReachTest, APartPushedIntoTheKillAreaMidMatchIsReplacedAndTheMouldFills) {
+    LoadMatchAndSettle();
+    ToMatch();
+    for (int g : {1, 2}) Npc(g)->SetEnableAI(false);
+    for (int g : {0, 1}) {
+        PartPoolController* pool = Pool(g);
+        const std::size_t needed = pool->list_correct_part.size();
+        ASSERT_GT(needed, 0u);
+        Ref<MouldPart> lost = pool->list_correct_part.front();
+        const std::string name = lost->GetName();
+        // Past the table's front edge (the table's own -z), from where it falls into the kill volume.
+        const Vector3 front = pool->transform()->parent()->TransformDirection(Vector3(0, 0, -1));
+        lost->transform()->SetPosition(pool->transform()->position() + front * 1.9f + Vector3::Up() * 0.3f);
+        for (int f = 0; f < 3 * 60 && lost; ++f) Frames(1);
+        ASSERT_FALSE(lost) << "table " << g << ": the kill volume did not take the part";
+        Frames(2);
+        ASSERT_EQ(pool->list_correct_part.size(), needed) << "table " << g << ": the lost part was not replaced";
+        bool copied = false;
+        for (auto& r : pool->list_correct_part) copied |= r && r->GetName() == name;
+        EXPECT_TRUE(copied) << "table " << g << ": no copy of " << name;
+    }
+    Seconds(2.0);
+    int score = 0;
+    Table(0)->onSetDone.Add([&](bool ok, std::int32_t) { score += ok; });
+    for (int i = 0; i < 40 && score == 0; ++i) {
+        MouldPart* p = PickablePart(Pool(0), true);
+        if (!p) {
+            Seconds(0.5);
+            continue;
+        }
+        DragPartToMould(p, 0);
+        Seconds(0.6);
+    }
+    EXPECT_EQ(score, 1) << "the player's mould was completed with the replacement";
+}
+
+// The whole match from a committed input script (tests/match/data/drop_off_edge.json): its first sweep over
+// the guide's heap drags every part it catches off the bottom edge of the screen, where they fall off the
+// table; the lost parts come back as fresh copies, the later sweeps fill the guide with them, and the match
+// is played to its end.
+TEST_F(PartReachTest, AScriptThatDropsTheGuidesPartsOffTheEdgeStillFillsTheGuide) {
+    LoadMatch();
+    InputScriptPlayer player;
+    ASSERT_TRUE(player.Load(std::string(MR_MATCH_DATA) + "/drop_off_edge.json"));
+    std::set<std::uint64_t> known;  // the guide's own loose parts and the pre-placed ones
+    auto lost = std::make_shared<int>(0);
+    for (auto& r : Pool(0)->list_correct_part) {
+        known.insert(r->GetInstanceID());
+        r->onDestroyed.Add([lost](MouldPart*) { ++*lost; });
+    }
+    for (auto& r : Mould(0)->list_part) known.insert(r->GetInstanceID());
+    bool guideDone = false, filledWithCopies = false;
+    Table(0)->onGuideSetDone.Add([&] {
+        guideDone = true;
+        for (auto& r : Mould(0)->list_part) filledWithCopies |= r && !known.count(r->GetInstanceID());
+    });
+    player.Start();
+    const std::int64_t frames = player.Script().LastFrame() + 600;
+    for (std::int64_t f = 0; f < frames && !guideDone; ++f) Frames(1);
+    ASSERT_TRUE(guideDone) << "the guide was not filled; lost parts: " << *lost;
+    EXPECT_GE(*lost, 1) << "the script dropped no part off the table";
+    EXPECT_TRUE(filledWithCopies) << "the guide was filled without a replacement";
+    for (int f = 0; f < 200 * 60 && Manager()->curGameState != GameState::End; ++f) Frames(1);
+    EXPECT_EQ(Manager()->curGameState, GameState::End) << "the match did not run to its end";
+    EXPECT_NE(MatchTranscript::Text().find("countdown: time up"), std::string::npos);
+}
+
+// ------------------------------------------------------------------------------------------------ bad input
+
+// The opening camera looks away from the player's table: one warning names both, parts are scattered
+// as before, none is pulled around, and the game runs on.
+TEST_F(PartReachTest, ACameraThatDoesNotSeeItsTableIsReportedAndTheGameRunsOn) {
+    LoadMatch();
+    Camera* cam = Camera::main();
+    ASSERT_NE(cam, nullptr);
+    cam->transform()->SetRotation(Quaternion::Euler(-80, 0, 0));  // up into the sky
+    LogCapture log;
+    Table(0)->RefreshGuideTable();
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "camera \"StartCamera\" does not see the heap of table \"Table0\""));
+    Table(0)->RefreshGuideTable();
+    int warnings = 0;
+    for (const std::string& m : log.Messages(LogLevel::Warning)) warnings += m.find("does not see") != std::string::npos;
+    EXPECT_EQ(warnings, 1) << "said once, not at every heap";
+    Seconds(3.0);
+    ASSERT_EQ(Pool(0)->list_correct_part.size(), 3u);
+    for (auto& r : Pool(0)->list_correct_part) {
+        ASSERT_TRUE(r);
+        const Vector3 local = Pool(0)->transform()->InverseTransformPoint(r->transform()->position());
+        EXPECT_LE(std::abs(local.x), 2.0f) << "left on the heap";
+    }
+}
+
+}  // namespace
