@@ -73,6 +73,7 @@ struct Recording {
     int rate = 0;
     int channels = 0;
     std::vector<float> mono;  // (left + right) / 2, -1..1
+    std::vector<float> side;  // (left - right) / 2: only what is placed off the middle
     int fullScale = 0;        // samples at -32768 or 32767
     int peak = 0;
     double Seconds() const { return rate ? double(mono.size()) / rate : 0.0; }
@@ -106,6 +107,7 @@ bool ReadWav16(const fs::path& file, Recording& out, std::string& error) {
             }
             const size_t frames = size / (2 * out.channels);
             out.mono.resize(frames);
+            out.side.assign(frames, 0.0f);
             for (size_t f = 0; f < frames; ++f) {
                 float sum = 0;
                 for (int c = 0; c < out.channels; ++c) {
@@ -113,6 +115,7 @@ bool ReadWav16(const fs::path& file, Recording& out, std::string& error) {
                     out.peak = std::max(out.peak, std::abs(v));
                     if (v == 32767 || v == -32768) ++out.fullScale;
                     sum += v / 32768.0f;
+                    if (out.channels == 2) out.side[f] += (c == 0 ? 0.5f : -0.5f) * (v / 32768.0f);
                 }
                 out.mono[f] = sum / out.channels;
             }
@@ -157,16 +160,20 @@ std::vector<float> Difference(const std::vector<float>& x) {
 }
 
 // Where `clip`'s opening starts within [from, to] seconds of the signal `x`: the local maxima (over
-// +-10 ms) of the normalised correlation with that opening that reach `floor`.
+// +-10 ms) of the normalised correlation with that opening that reach `floor` (of either sign if asked: a
+// sound on the right is upside down in the side signal).
 std::vector<Onset> Peaks(const std::vector<float>& x, int rate, const std::vector<float>& clip, double from, double to,
-                         double floor) {
+                         double floor, bool eitherSign = false) {
     std::vector<float> h(clip.begin(), clip.begin() + std::min(clip.size(), size_t(kTemplateSeconds * kRate)));
     double hn = 0;
     for (float v : h) hn += double(v) * v;
     hn = std::sqrt(hn);
     const long n0 = long(from * rate), n1 = long(to * rate), reach = rate / 100;
     std::vector<double> c(size_t(std::max(0L, n1 - n0 + 1 + 2 * reach)));
-    for (size_t i = 0; i < c.size(); ++i) c[i] = Correlation(x, n0 - reach + long(i), h, hn);
+    for (size_t i = 0; i < c.size(); ++i) {
+        c[i] = Correlation(x, n0 - reach + long(i), h, hn);
+        if (eitherSign) c[i] = std::fabs(c[i]);
+    }
     std::vector<Onset> out;
     for (long i = reach; i + reach < long(c.size()); ++i) {
         if (c[size_t(i)] < floor) continue;
@@ -411,7 +418,9 @@ TEST(E2EAudio, AWindowedMatchSoundsAsItsTranscriptSays) {
     // clocks' current offset, the median of the last few onsets' offsets (it starts at 0, the music's
     // start). Each onset serves one event, except that one clip started by two tables in one frame makes one
     // onset in the mix, which both share.
-    const std::vector<float> bright = Difference(rec.mono);
+    // An opponent's sound is placed at its table, to one side: it is looked for in the side signal too, where
+    // everything flat (the music, the player's own clicks) and everything in the middle cancels out.
+    const std::vector<float> bright = Difference(rec.mono), brightSide = Difference(rec.side);
     std::map<std::string, std::vector<float>> clips;
     std::vector<size_t> checked;
     for (size_t i = 0; i < events.size(); ++i)
@@ -428,7 +437,13 @@ TEST(E2EAudio, AWindowedMatchSoundsAsItsTranscriptSays) {
         const double at = toWav(e.t) + offset;
         auto& used = usedOnsets[e.clip];
         std::optional<Onset> best;
-        for (const Onset& o : Peaks(bright, rec.rate, clips[e.clip], at - kOnsetSlack, at + kOnsetSlack, kMinCorrelation))
+        const bool placed = e.what.find("(opponent ") != std::string::npos;
+        std::vector<Onset> peaks = Peaks(bright, rec.rate, clips[e.clip], at - kOnsetSlack, at + kOnsetSlack, kMinCorrelation);
+        if (placed)
+            for (const Onset& o :
+                 Peaks(brightSide, rec.rate, clips[e.clip], at - kOnsetSlack, at + kOnsetSlack, kMinCorrelation, true))
+                peaks.push_back(o);
+        for (const Onset& o : peaks)
             if (std::none_of(used.begin(), used.end(), [&](double u) { return std::fabs(u - o.at) < 1e-6; }) &&
                 (!best || std::fabs(o.at - at) < std::fabs(best->at - at)))
                 best = o;
