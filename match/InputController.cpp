@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "match/DropFeedback.h"
 #include "match/GameManager.h"
 #include "match/MatchCues.h"
 #include "match/MouldController.h"
@@ -246,12 +247,14 @@ void InputController::LetGo(Camera* cam) {
         if (!hit) {
             SetKinematic(part, false);
             MatchCues::MissedDrop(controllGroupId, part->transform()->position());
+            DropFeedback::MissRing(part->transform()->position());
         } else if (mould && mould->groupId == controllGroupId && part->isCorrect) {
             mould->AddOnePart(part);
             // A mould that cannot take the part (not built yet, or being cleared) hands it back.
             if (_curTouchPart && !part->isSet) FlyBack(part);
         } else {
             FlyBack(part);
+            DropFeedback::FlashWrong(part->gameObject());
             if (mould) mould->WrongShake();
         }
         if (_curTouchPart) ShowOutline(part, false);
