@@ -55,6 +55,7 @@ constexpr double kTemplateSeconds = 0.25;  // long enough to hold a clip's shape
 constexpr double kMinCorrelation = 0.3;  // a matched filter's peak that says "this clip starts here"
 constexpr double kMusicLevel = 0.05;     // the music's gain in a window, as a share of the clip's own level
 constexpr double kMuteWithin = 0.5;
+constexpr double kOnePeriod = 1024.0 / kRate;  // the device's mixing period (OpenAL Soft's default update size)
 // Muted: the music's gain below this share of its full gain in every window (-26 dB; what is left is the
 // effects' own slight likeness to the loop).
 constexpr double kSilenced = 0.05;
@@ -308,6 +309,10 @@ struct Event {
 };
 
 TEST(E2EAudio, AWindowedMatchSoundsAsItsTranscriptSays) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "timing is measured on the optimised build: under the sanitizers the game runs far slower than "
+                    "the real time the sound device keeps";
+#endif
     if (!OnPath("xvfb-run") || !OnPath("xdotool"))
         GTEST_SKIP() << "needs xvfb-run and xdotool on the PATH (scripts/setup installs them)";
     // The suite's shared data folder would take precedence over --data-dir.
@@ -416,8 +421,8 @@ TEST(E2EAudio, AWindowedMatchSoundsAsItsTranscriptSays) {
     // the game clock run (a loaded machine): the device keeps real time, the game loses the excess. So the
     // events are walked in order and each is looked for within the slack of its transcript time moved by the
     // clocks' current offset, the median of the last few onsets' offsets (it starts at 0, the music's
-    // start). Each onset serves one event, except that one clip started by two tables in one frame makes one
-    // onset in the mix, which both share.
+    // start). Each onset serves one event, except that one clip started by two tables within one mixing
+    // period of the device makes one onset in the mix (voices start at a period's edge), which both share.
     // An opponent's sound is placed at its table, to one side: it is looked for in the side signal too, where
     // everything flat (the music, the player's own clicks) and everything in the middle cancels out.
     const std::vector<float> bright = Difference(rec.mono), brightSide = Difference(rec.side);
@@ -426,39 +431,64 @@ TEST(E2EAudio, AWindowedMatchSoundsAsItsTranscriptSays) {
     for (size_t i = 0; i < events.size(); ++i)
         if (toWav(events[i].t) + 0.5 < rec.Seconds()) checked.push_back(i);  // the run's end is cut off
     std::vector<std::optional<Onset>> found(events.size());
-    std::vector<double> offsetAt(events.size(), 0.0);
+    std::vector<double> offsetAt(events.size(), 0.0);  // the clocks' offset found for each event
     std::vector<double> recent;
     double offset = 0.0;
     std::map<std::string, std::vector<double>> usedOnsets;
-    for (size_t i : checked) {
-        const Event& e = events[i];
+    for (const Event& e : events)
         if (!clips.count(e.clip)) clips[e.clip] = Difference(Clip(e.clip));
-        offsetAt[i] = offset;
-        const double at = toWav(e.t) + offset;
-        auto& used = usedOnsets[e.clip];
-        std::optional<Onset> best;
-        const bool placed = e.what.find("(opponent ") != std::string::npos;
-        std::vector<Onset> peaks = Peaks(bright, rec.rate, clips[e.clip], at - kOnsetSlack, at + kOnsetSlack, kMinCorrelation);
-        if (placed)
-            for (const Onset& o :
-                 Peaks(brightSide, rec.rate, clips[e.clip], at - kOnsetSlack, at + kOnsetSlack, kMinCorrelation, true))
+    // The unused onset of event i's clip nearest to `at` within [at - before, at + after].
+    auto nearest = [&](size_t i, double at, double before, double after) {
+        const Event& e = events[i];
+        std::vector<Onset> peaks = Peaks(bright, rec.rate, clips[e.clip], at - before, at + after, kMinCorrelation);
+        if (e.what.find("(opponent ") != std::string::npos)
+            for (const Onset& o : Peaks(brightSide, rec.rate, clips[e.clip], at - before, at + after, kMinCorrelation, true))
                 peaks.push_back(o);
+        const auto& used = usedOnsets[e.clip];
+        std::optional<Onset> best;
         for (const Onset& o : peaks)
             if (std::none_of(used.begin(), used.end(), [&](double u) { return std::fabs(u - o.at) < 1e-6; }) &&
                 (!best || std::fabs(o.at - at) < std::fabs(best->at - at)))
                 best = o;
+        return best;
+    };
+    for (size_t k = 0; k < checked.size(); ++k) {
+        const size_t i = checked[k];
+        const Event& e = events[i];
+        std::optional<Onset> best = nearest(i, toWav(e.t) + offset, kOnsetSlack, kOnsetSlack);
         if (!best)
-            for (size_t j : checked)  // the same clip from another table in the same frame
-                if (j < i && found[j] && events[j].clip == e.clip && std::fabs(events[j].t - e.t) < 0.02) best = found[j];
+            for (size_t j : checked)  // the same clip from another table within one mixing period
+                if (j < i && found[j] && events[j].clip == e.clip && std::fabs(events[j].t - e.t) < kOnePeriod)
+                    best = found[j];
+        if (!best) {
+            // A long frame just before: the game clock lost that frame's excess at once (it only ever falls
+            // behind). A later onset counts when the next events confirm the new offset on their own.
+            const std::optional<Onset> later = nearest(i, toWav(e.t) + offset + 0.3, 0.3 - kOnsetSlack, 0.3);
+            if (later) {
+                const double stepped = later->at - toWav(e.t);
+                int confirmed = 0, tried = 0;
+                for (size_t m = k + 1; m < checked.size() && tried < 3; ++m, ++tried)
+                    confirmed += nearest(checked[m], toWav(events[checked[m]].t) + stepped, kOnsetSlack, kOnsetSlack) ? 1 : 0;
+                if (confirmed >= 2) {
+                    best = later;
+                    offset = stepped;
+                    recent.clear();
+                }
+            }
+        }
+        offsetAt[i] = offset;
         if (!best) continue;
         found[i] = best;
-        used.push_back(best->at);
+        usedOnsets[e.clip].push_back(best->at);
         recent.push_back(best->at - toWav(e.t));
         if (recent.size() > 7) recent.erase(recent.begin());
         std::vector<double> sorted = recent;
         std::sort(sorted.begin(), sorted.end());
         offset = sorted[sorted.size() / 2];
     }
+    for (size_t i = 0; i < events.size(); ++i)  // the run's cut-off end goes with the last offset
+        if (std::find(checked.begin(), checked.end(), i) == checked.end()) offsetAt[i] = offset;
+
     // The filter is specific: where no clip starts (away from every event and its clip's length), no
     // clip of the four checked kinds reaches the threshold, so a heard onset is that event's sound.
     for (const char* clip : {"PartSet", "PartWrong", "MouldComplete", "Button1"}) {
@@ -466,10 +496,11 @@ TEST(E2EAudio, AWindowedMatchSoundsAsItsTranscriptSays) {
         double worst = 0;
         int probes = 0;
         for (double t = 1.0; t + 1.0 < rec.Seconds(); t += 0.37) {
-            const bool quiet = std::all_of(events.begin(), events.end(), [&](const Event& e) {
-                const double d = t - toWav(e.t);
-                return d < -0.5 || d > double(clips[e.clip].size()) / kRate + 0.3;
-            });
+            bool quiet = true;
+            for (size_t i = 0; i < events.size() && quiet; ++i) {
+                const double d = t - (found[i] ? found[i]->at : toWav(events[i].t) + offsetAt[i]);
+                quiet = d < -0.5 || d > double(clips[events[i].clip].size()) / kRate + 0.3;
+            }
             if (!quiet) continue;
             ++probes;
             for (const Onset& o : Peaks(bright, rec.rate, clips[clip], t - kOnsetSlack, t + kOnsetSlack, 0.0))
@@ -518,9 +549,13 @@ TEST(E2EAudio, AWindowedMatchSoundsAsItsTranscriptSays) {
     std::cout << "[ e2e      ] loudest sample " << rec.peak << " of 32767\n";
 
     // 4. The music switch: the music gone within half a second, the effects still heard.
-    double muteOffset = 0.0;
+    // The clocks' offset just after the switch (a long frame around it only moves the moment later).
+    double muteOffset = offset;
     for (size_t i : checked)
-        if (events[i].t <= *muted) muteOffset = offsetAt[i];
+        if (events[i].t >= *muted && found[i]) {
+            muteOffset = found[i]->at - toWav(events[i].t);
+            break;
+        }
     const long from = long((toWav(*muted) + muteOffset + kMuteWithin) * kRate);
     double loudest = 0;
     for (long n = from; n + win <= long(rec.mono.size()); n += win)
