@@ -186,15 +186,30 @@ std::vector<Onset> Peaks(const std::vector<float>& x, int rate, const std::vecto
 }
 
 // The music loop's gain in the window [n, n + len) when the loop started at sample `start`.
-double MusicGain(const Recording& rec, const std::vector<float>& loop, long start, long n, long len) {
+double MusicGain(const std::vector<float>& x, const std::vector<float>& loop, long start, long n, long len) {
     double dot = 0, mm = 0;
     const long period = long(loop.size());
-    for (long i = n; i < n + len && i < long(rec.mono.size()); ++i) {
+    for (long i = n; i < n + len && i < long(x.size()); ++i) {
         const long p = ((i - start) % period + period) % period;
-        dot += double(rec.mono[size_t(i)]) * loop[size_t(p)];
+        dot += double(x[size_t(i)]) * loop[size_t(p)];
         mm += double(loop[size_t(p)]) * loop[size_t(p)];
     }
     return mm > 0 ? dot / mm : 0.0;
+}
+
+// Two one-pole low-passes at about 400 Hz: the music's bass and chords stay, the effects' attacks go. A
+// periodic signal is filtered as a loop (three passes, the last one kept), so it stays seamless.
+std::vector<float> LowPass(const std::vector<float>& x, bool periodic = false) {
+    const double a = 1.0 - std::exp(-2.0 * M_PI * 400.0 / kRate);
+    std::vector<float> y(x.size());
+    double s1 = 0, s2 = 0;
+    for (int pass = 0; pass < (periodic ? 3 : 1); ++pass)
+        for (size_t i = 0; i < x.size(); ++i) {
+            s1 += a * (x[i] - s1);
+            s2 += a * (s1 - s2);
+            y[i] = float(s2);
+        }
+    return y;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -367,14 +382,14 @@ TEST(E2EAudio, AWindowedMatchSoundsAsItsTranscriptSays) {
     double bestGain = -1;
     const long period = long(loop.size());
     for (long s = 0; s < period; s += 2) {
-        const double g = MusicGain(rec, loop, s, long(3.0 * kRate), long(0.5 * kRate));
+        const double g = MusicGain(rec.mono, loop, s, long(3.0 * kRate), long(0.5 * kRate));
         if (g > bestGain) bestGain = g, start = s;
     }
     for (long s = start - 2; s <= start + 2; ++s) {
-        const double g = MusicGain(rec, loop, s, long(3.0 * kRate), long(1.0 * kRate));
+        const double g = MusicGain(rec.mono, loop, s, long(3.0 * kRate), long(1.0 * kRate));
         if (g > bestGain) bestGain = g, start = s;
     }
-    const double nominal = MusicGain(rec, loop, start, long(2.0 * kRate), long(4.0 * kRate));
+    const double nominal = MusicGain(rec.mono, loop, start, long(2.0 * kRate), long(4.0 * kRate));
     std::cout << "[ e2e      ] music loop phase 0 at sample " << start << ", gain " << nominal
               << "\n";
     ASSERT_GT(nominal, 0.1) << "the music is not in the recording";
@@ -387,7 +402,7 @@ TEST(E2EAudio, AWindowedMatchSoundsAsItsTranscriptSays) {
     const long win = kRate / 4;
     int windows = 0, heard = 0;
     for (long n = long(toWav(*opened) * kRate); n + win <= long(toWav(*next) * kRate); n += win, ++windows)
-        heard += MusicGain(rec, loop, start, n, win) > kMusicLevel ? 1 : 0;
+        heard += MusicGain(rec.mono, loop, start, n, win) > kMusicLevel ? 1 : 0;
     std::cout << "[ e2e      ] music heard in " << heard << " of " << windows << " windows\n";
     ASSERT_GT(windows, 200);
     EXPECT_GE(heard, 0.9 * windows) << "the music is missing from much of the match";
@@ -556,12 +571,21 @@ TEST(E2EAudio, AWindowedMatchSoundsAsItsTranscriptSays) {
             muteOffset = found[i]->at - toWav(events[i].t);
             break;
         }
+    // Measured below the effects' range (the same filter on both sides keeps the projection exact), so loud
+    // clicks and chimes after the switch do not pass for music.
+    const std::vector<float> lowRec = LowPass(rec.mono), lowLoop = LowPass(loop, true);
+    const double lowNominal = MusicGain(lowRec, lowLoop, start, long(2.0 * kRate), long(4.0 * kRate));
     const long from = long((toWav(*muted) + muteOffset + kMuteWithin) * kRate);
     double loudest = 0;
     for (long n = from; n + win <= long(rec.mono.size()); n += win)
-        loudest = std::max(loudest, std::fabs(MusicGain(rec, loop, start, n, win)));
-    std::cout << "[ e2e      ] after the switch the music's gain is at most " << loudest << "\n";
-    EXPECT_LT(loudest, kSilenced * nominal) << "the music still plays " << kMuteWithin << " s after the switch";
+        loudest = std::max(loudest, std::fabs(MusicGain(lowRec, lowLoop, start, n, win)));
+    std::cout << "[ e2e      ] after the switch the music's gain is at most " << loudest / lowNominal
+              << " of what it was\n";
+    EXPECT_LT(loudest, kSilenced * lowNominal) << "the music still plays " << kMuteWithin << " s after the switch";
+    // Before the switch it was there, by the same measure.
+    EXPECT_GT(MusicGain(lowRec, lowLoop, start, long((toWav(*muted) + muteOffset - 1.0) * kRate), kRate),
+              0.5 * lowNominal)
+        << "the music was already silent before the switch";
     int after = 0;
     for (size_t i : checked)
         if (events[i].t > *muted + kMuteWithin && found[i]) ++after;
