@@ -84,6 +84,7 @@ DRAG_HEIGHT = 0.8           # held parts float this high over the player's table
 DROP_ZONE = (1.9, 0.6, 1.25)  # the mould object's own drop trigger (the model brings a tray-sized one too)
 
 PODIUM = (20.0, FLOOR_Y, 2.0)
+WIN_PAR_Y = 2.7             # the podium's confetti emitter, above the floor
 ART = "GameScene/Art3D"     # scene path of the 3D content
 # Fills the "@" labels (text from the string table by the label's name) of its object and the active objects
 # below it when it is created: one sits on the canvas, and one on every object that is first shown later.
@@ -523,7 +524,8 @@ def hud():
         ui("StartBanner", rect(size=(900, 300)), [image("#FFFFFFD0"), CAMERA_GROUP], [
             label("@ready", "Get ready!", 96, rect((0, 1), (1, 1), (0.5, 1), (0, -6), (0, 120)),
                   color="#1E2A3A", bold=True)] + counts + [
-            label("@start_go", "Go!", 150, color="#1E8A3A", bold=True)], active=False)])
+            label("@start_go", "Go!", 150, color="#1E8A3A", bold=True)], active=False),
+        gear_button()])
 
 
 def finish_screen():
@@ -550,7 +552,7 @@ def finish_screen():
          "nextBtnGo": ref("./NextBtn"), "winParGo": ref(ART + "/Podium/WinPar"),
          "roleAnimatorList": [ref(ART + "/Roles/Role%d" % g, "Animator") for g in range(3)]},
         {"type": "AudioSource", "clip": "Sounds/ResultFanfare", "playOnAwake": True, "volume": 1.0}, CAMERA_GROUP], [
-        label("@results_title", "Results", 72, rect((0.5, 1), pivot=(0.5, 1), pos=(0, -70), size=(900, 100)),
+        label("@results_title", "Results", 72, rect((0.5, 1), pivot=(0.5, 1), pos=(0, -70), size=(700, 100)),
               color="#1E2A3A", bold=True,
               shapes={"square": dict(pos=(0, -30), size=(900, 90), font=64),
                       "landscape": dict(pos=(0, -24), size=(900, 90), font=64)}),
@@ -560,7 +562,8 @@ def finish_screen():
         ui("RankLayer", rect(**FILL), None, places),
         pulse((0, 200), (560, 170), next_shapes),
         ui("NextBtn", rect((0.5, 0), pivot=(0.5, 0.5), pos=(0, 200), size=(560, 170)), [image("#1E8A3A", True)], [
-            label("@btn_next", "Next Level", 70, bold=True)], shapes=next_shapes)], active=False)
+            label("@btn_next", "Next Level", 70, bold=True)], shapes=next_shapes),
+        gear_button()], active=False)
 
 
 def pulse(pos, size, shapes):
@@ -578,6 +581,54 @@ def rank_row(g):
         label("@name_%d" % g, ["You", "Rusty", "Maple"][g], 60,
               rect((0, 0), (0.6, 1), (0, 0.5), (40, 0), (-40, 0)), align="MiddleLeft", bold=True),
         label("Score", "0", 80, rect((0.6, 0), (1, 1), (1, 0.5), (-40, 0), (-40, 0)), align="MiddleRight", bold=True)])
+
+
+# ----------------------------------------------------------------------------------------- settings panel
+
+def gear_button(pos=(-30, -40), size=(130, 130)):
+    """The button that opens the settings panel (SettingsButton makes it a CustomButton): three bars on a
+    dark badge, in the top right corner, clear of the badges."""
+    bars = [ui("Bar%d" % i, rect((0.5, 0.5), pivot=(0.5, 0.5), pos=(0, y), size=(size[0] * 0.56, 12)),
+               [image("#FFFFFF")]) for i, y in enumerate((26, 0, -26), 1)]
+    return ui("SettingsBtn", rect((1, 1), pivot=(1, 1), pos=pos, size=size),
+              [image("#1E2A3AC8", True), {"type": "SettingsButton"}], bars)
+
+
+def settings_panel():
+    """The template of the settings panel ("Prefabs/Panels/SettingsPanel"), made under the canvas when a gear
+    is pressed. A dim cover that takes every press, and a card with the switches and two buttons."""
+    # Landscape: the card is wide and low (the 1080-unit screen height would cut the tall one), the switches
+    # in a column on the left and the two buttons on the right.
+    def row(name, key, word, y):
+        landscape = {"landscape": dict(pos=(-330, 30 + y))}
+        return ui(name + "Row", rect((0.5, 1), pivot=(0.5, 1), pos=(0, y), size=(760, 130)), None, shapes=landscape,
+                  children=[
+            label(key, word, 54, rect((0, 0), (0.6, 1), (0, 0.5), (20, 0), (-20, 0)), color="#1E2A3A",
+                  align="MiddleLeft", bold=True),
+            ui(name, rect((1, 0.5), pivot=(1, 0.5), pos=(-10, 0), size=(260, 110)), [image("#3A7BFF", True)], [
+                label("State", "On", 50, bold=True)])])
+
+    def button(name, key, word, y, color):
+        return ui(name, rect((0.5, 0), pivot=(0.5, 0), pos=(0, y), size=(620, 130)), [image(color, True)],
+                  shapes={"landscape": dict(pos=(380, y + 40))}, children=[
+            label(key, word, 56, bold=True)])
+    card = ui("Card", rect(size=(860, 1180)), [image("#F7F4EE", True)], shapes={"landscape": dict(size=(1440, 900))},
+              children=[
+        label("@settings_title", "Settings", 76, rect((0.5, 1), pivot=(0.5, 1), pos=(0, -40), size=(760, 110)),
+              color="#1E2A3A", bold=True),
+        row("MusicBtn", "@settings_music", "Music", -180),
+        row("SoundBtn", "@settings_sound", "Sound effects", -330),
+        row("VibrationBtn", "@settings_vibration", "Vibration", -480),
+        row("LanguageBtn", "@settings_language", "Language", -630),
+        button("RestartBtn", "@settings_restart", "Restart level", 200, "#FF8C1A"),
+        button("CloseBtn", "@settings_close", "Close", 40, "#1E8A3A")])
+    return ui("SettingsPanel", rect(**FILL), [image("#000000A0", True), {"type": "CanvasGroup"},
+                                               {"type": "SettingsPanel"}, CAMERA_GROUP], [card])
+
+
+def cut_screen():
+    """The blank cover the panel effects fade over a change; it lies outside every panel and starts hidden."""
+    return ui("CutScreen", rect(**FILL), [image("#FFFFFF"), {"type": "CanvasGroup", "alpha": 0}], active=False)
 
 
 # ----------------------------------------------------------------------------------------- podium
@@ -601,7 +652,9 @@ def podium():
         block("Ground", (0, -0.006, 60), (400, 0.01, 130), FLOOR),
         block("Base", (0, 0.01, 0), (5.0, 0.02, 3.0), "#F4EFE6"),
         obj("Stair", None, None, steps),
-        obj("WinPar", transform((0, 3.6, 0)), [confetti], active=False, layer="Effect")], layer="Podium")
+        # Inside the fitted podium box (its top is 3.1 m up; the confetti rises 0.2 m at most): it never
+        # starts behind the rank banner, whose dark tint would show it as smudges.
+        obj("WinPar", transform((0, WIN_PAR_Y, 0)), [confetti], active=False, layer="Effect")], layer="Podium")
 
 
 # ----------------------------------------------------------------------------------------- animations
@@ -705,7 +758,7 @@ def scene():
         {"type": "CanvasScaler", "uiScaleMode": "ScaleWithScreenSize", "referenceResolution": list(SCREEN),
          "screenMatchMode": "Expand"},
         {"type": "ShapeCanvasScaler"},
-        {"type": "GraphicRaycaster"}, CAMERA_GROUP], [hud(), finish_screen()])
+        {"type": "GraphicRaycaster"}, CAMERA_GROUP], [hud(), finish_screen(), cut_screen()])
     world = obj("World", None, None, [
         block("Floor", (0, FLOOR_Y - 0.05, 4.0), (60, 0.1, 40), FLOOR),
         block("StageA", (OPP_A["pos"][0] + 0.2, (FLOOR_Y + STAGE_Y) / 2, OPP_A["pos"][2] + 1.0),
@@ -729,7 +782,7 @@ def scene():
         podium()])
     # The controller's own object holds the whole scene, so its cached look-ups by name find the named
     # objects ("Art3D", "Canvas", "EventSystem") among its descendants.
-    root = obj("GameScene", None, [game_scene], [
+    root = obj("GameScene", None, [game_scene, {"type": "MatchPause"}], [
         # No listener here: the application object's one hears from whichever camera draws.
         obj("Cameras", None, None,
             [camera_object(START_CAM, camera_fit(GUIDE_BOX, HUD_FREE, keep=["portrait"])), camera_object(GAME_CAM),
@@ -790,7 +843,7 @@ def main(argv):
 
     res = os.path.join(args.out, "Resources")
     # These folders hold generated files only: clear them so a removed file leaves nothing behind.
-    for sub in (("Anim", "Characters"), ("Prefabs", "Characters")):
+    for sub in (("Anim", "Characters"), ("Prefabs", "Characters"), ("Prefabs", "Panels")):
         shutil.rmtree(os.path.join(res, *sub), ignore_errors=True)
     dump(os.path.join(args.out, "Scenes", "GameScene.json"), scene())
     anims = dict(role_animations())
@@ -799,6 +852,7 @@ def main(argv):
         dump(os.path.join(res, "Anim", "Characters", name + ".json"), data)
     for name, data in templates().items():
         dump(os.path.join(res, "Prefabs", "Characters", name + ".json"), data)
+    dump(os.path.join(res, "Prefabs", "Panels", "SettingsPanel.json"), settings_panel())
     print("gen_scene: scene, %d animation files and %d templates written to %s" %
           (len(anims), len(templates()), args.out))
     return 0

@@ -225,3 +225,30 @@ TEST_F(DesktopRun, TheWindowCarriesItsTitleAndIcon) {
     EXPECT_NE(r.out.find("_NET_WM_NAME(UTF8_STRING) = \"Mould Rush\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Icon (128 x 128)"), std::string::npos) << r.out;
 }
+
+TEST_F(DesktopRun, F11OnADisplayWithoutWindowManagerKeepsTheWindowsOwnSizeAndF11AgainReturns) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no display (run the tests under xvfb-run)";
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool missing (scripts/setup)";
+    // The virtual display has no window manager: the switch is asked for, and the window keeps its size.
+    const RunResult r = ExecWithWindow(dir, "--width 540 --height 960 --seconds 5 --no-vsync --verbose",
+                                       "xdotool key --window $w F11; sleep 0.5; xdotool key --window $w F12; sleep 0.5; "
+                                       "xdotool key --window $w F11; sleep 0.5; xdotool key --window $w F12");
+    if (r.out.find("running headless") != std::string::npos) GTEST_SKIP() << "the display gave no window";
+    ASSERT_EQ(r.code, 0) << r.out;
+    ASSERT_NE(r.out.find("Window: full screen on"), std::string::npos) << r.out;
+    ASSERT_NE(r.out.find("Window: full screen off"), std::string::npos) << r.out;
+    // The layout and the drawing follow the window, never the display mode the switch assumed.
+    EXPECT_EQ(r.out.find("Window: drawable 1280"), std::string::npos) << r.out;
+    int shots = 0;
+    for (auto& e : fs::directory_iterator(fs::path(dir) / "screenshots")) {
+        ++shots;
+        std::ifstream png(e.path(), std::ios::binary);
+        unsigned char header[24] = {};
+        png.read(reinterpret_cast<char*>(header), sizeof header);
+        const int w = header[16] << 24 | header[17] << 16 | header[18] << 8 | header[19];
+        const int h = header[20] << 24 | header[21] << 16 | header[22] << 8 | header[23];
+        EXPECT_EQ(w, 540) << e.path();
+        EXPECT_EQ(h, 960) << e.path();
+    }
+    EXPECT_EQ(shots, 2) << r.out;
+}
