@@ -187,7 +187,21 @@ TEST_P(ScreenLayoutAtSize, GuideMatchAndResultsStayOnScreenAndApart) {
     Scene()->OnGuideSetDone();
     Seconds(3.6);
     ASSERT_EQ(Manager()->curGameState, GameState::Play);
-    ExpectLaidOut(HudBoxes(false), what + ", match HUD");
+    // The match view: the HUD keeps off the three tables and the opponents' characters.
+    std::vector<Box> match = HudBoxes(false);
+    Camera* cam = Camera::main();
+    ASSERT_NE(cam, nullptr);
+    for (int g = 0; g < 3; ++g) {
+        match.push_back(ProjectedMeshes("table " + std::to_string(g), *cam, {Table(g)->transform()->Find("Top")}));
+        if (g > 0)
+            match.push_back(ProjectedMeshes("character " + std::to_string(g), *cam,
+                                            {Scene()->roleAnimatorList[static_cast<std::size_t>(g)]->transform()}));
+    }
+    if (std::getenv("MR_LAYOUT_DUMP"))
+        for (const Box& b : match) std::cout << what << ", match: " << b << "\n";
+    for (std::size_t i = 0; i < 6; ++i)
+        for (std::size_t j = 6; j < match.size(); ++j)
+            EXPECT_FALSE(Overlap(match[i], match[j])) << what << ", match: " << match[i] << " covers " << match[j];
 
     ShowResults();
     CheckResults(what);
