@@ -9,6 +9,7 @@
 #include "framework/Sound2D.h"
 #include "framework/Sound3D.h"
 #include "framework/SoundCues.h"
+#include "match/SettingsPanel.h"
 #include "platform/anim/Animator.h"
 #include "platform/audio/Audio.h"
 #include "platform/core/Settings.h"
@@ -184,6 +185,18 @@ TEST_F(MatchCuesTest, EveryWrongShakeThudsEvenAfterALongFrame) {
         Seconds(0.6);
         EXPECT_FALSE(sfx->gameObject()->activeSelf()) << "put away after the shake";
     }
+}
+
+TEST_F(MatchCuesTest, TheSettingsPanelSoundsAsItOpensAndCloses) {
+    LoadMatch();
+    SettingsPanel* panel = SettingsPanel::Open();
+    ASSERT_NE(panel, nullptr);
+    Frames(2);
+    EXPECT_EQ(SampleSound2D::sSoundKeys.count("PanelOpen"), 1u);
+    EXPECT_EQ(SampleSound2D::sSoundKeys.count("PanelClose"), 0u);
+    panel->Close();
+    Frames(2);
+    EXPECT_EQ(SampleSound2D::sSoundKeys.count("PanelClose"), 1u);
 }
 
 TEST_F(MatchCuesTest, AtTheEndTheMusicStepsBackForTheFanfareAndReturns) {
