@@ -13,6 +13,7 @@
 #include "ScreenBoxes.h"
 #include "match/FinishUI.h"
 #include "match/InGameUI.h"
+#include "match/SettingsPanel.h"
 #include "platform/core/Log.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/MeshRenderer.h"
@@ -60,7 +61,7 @@ protected:
 
     std::vector<Box> HudBoxes(bool guide) const {
         std::vector<Box> out;
-        for (const char* n : {"LevelBadge", "TimeBadge", "Score0", "Score1", "Score2"})
+        for (const char* n : {"LevelBadge", "TimeBadge", "Score0", "Score1", "Score2", "SettingsBtn"})
             out.push_back(RectOf(n, Find(Hud(), n)));
         if (guide) out.push_back(RectOf("GuideTip", Find(Hud(), "GuideTip")));
         return out;
@@ -77,6 +78,7 @@ protected:
                 out.push_back(RectOf("score row " + std::to_string(rank), row->GetChild(0)->gameObject()));
         }
         out.push_back(RectOf("next button", Find(Results(), "NextBtn")));
+        out.push_back(RectOf("settings button", Find(Results(), "SettingsBtn")));
         return out;
     }
     /// The guide area on the player's table through the guide's camera: the mould and the heap's parts.
@@ -94,6 +96,17 @@ protected:
         return ProjectedMeshes("podium and figures", cam, {Scene()->finishUI->stairRootTrans.Get()});
     }
 
+    /// Where the winner's confetti starts and rises (the emitter's box, 0.25 m of rise): apart from the UI, so
+    /// it never shows through a translucent panel.
+    Box Confetti(Camera& cam) const {
+        GameObject* par = Scene()->finishUI->winParGo.Get();
+        if (!par) return {"no confetti", 0, 0, 0, 0};
+        const Vector3 at = par->transform()->position() + Vector3(0, 0.125f, 0);
+        const auto v = ShapeCameraFit::ProjectedBounds(cam, at, Vector3(4.0f, 0.45f, 1.5f));
+        const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
+        return {"confetti emitter", v[0] * w, v[1] * h, v[2] * w, v[3] * h};
+    }
+
     /// Every box lies on the screen and no two overlap.
     void ExpectLaidOut(const std::vector<Box>& boxes, const std::string& what) {
         const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
@@ -109,6 +122,23 @@ protected:
                 EXPECT_FALSE(Overlap(boxes[i], boxes[j])) << what << ": " << boxes[i] << " overlaps " << boxes[j];
     }
 
+    /// The settings panel opened over the current screen: its card whole on screen, its parts apart.
+    void CheckSettings(const std::string& what) {
+        SettingsPanel* panel = SettingsPanel::Open();
+        ASSERT_NE(panel, nullptr);
+        Frames(30);  // its opening effect
+        Canvas::ForceUpdateCanvases();
+        GameObject* root = panel->gameObject();
+        ExpectLaidOut({RectOf("settings card", Find(root, "Card"))}, what + ", settings");
+        std::vector<Box> parts;
+        for (const char* n : {"@settings_title", "MusicBtnRow", "SoundBtnRow", "VibrationBtnRow", "LanguageBtnRow",
+                              "RestartBtn", "CloseBtn"})
+            parts.push_back(RectOf(n, Find(root, n)));
+        ExpectLaidOut(parts, what + ", settings");
+        panel->Close();
+        Frames(30);
+    }
+
     void CheckGuide(const std::string& what) {
         auto boxes = HudBoxes(true);
         boxes.push_back(GuideArea());
@@ -120,8 +150,11 @@ protected:
         // The winner jumps with raised arms: look at the figures over a whole jump.
         for (int i = 0; i < 5; ++i) {
             auto boxes = ResultBoxes();
+            const std::string at = what + ", results at +" + std::to_string(i * 10) + " frames";
+            const Box confetti = Confetti(*cam);
+            for (const Box& b : boxes) EXPECT_FALSE(Overlap(confetti, b)) << at << ": " << confetti << " under " << b;
             boxes.push_back(Podium(*cam));
-            ExpectLaidOut(boxes, what + ", results at +" + std::to_string(i * 10) + " frames");
+            ExpectLaidOut(boxes, at);
             Frames(10);
         }
         // The floor's far edge is level: the camera neither rolls nor looks sideways.
@@ -149,11 +182,26 @@ TEST_P(ScreenLayoutAtSize, GuideMatchAndResultsStayOnScreenAndApart) {
     LoadMatchAndSettle();
     const std::string what = SizeName(sz);
     CheckGuide(what);
+    CheckSettings(what);
 
     Scene()->OnGuideSetDone();
     Seconds(3.6);
     ASSERT_EQ(Manager()->curGameState, GameState::Play);
-    ExpectLaidOut(HudBoxes(false), what + ", match HUD");
+    // The match view: the HUD keeps off the three tables and the opponents' characters.
+    std::vector<Box> match = HudBoxes(false);
+    Camera* cam = Camera::main();
+    ASSERT_NE(cam, nullptr);
+    for (int g = 0; g < 3; ++g) {
+        match.push_back(ProjectedMeshes("table " + std::to_string(g), *cam, {Table(g)->transform()->Find("Top")}));
+        if (g > 0)
+            match.push_back(ProjectedMeshes("character " + std::to_string(g), *cam,
+                                            {Scene()->roleAnimatorList[static_cast<std::size_t>(g)]->transform()}));
+    }
+    if (std::getenv("MR_LAYOUT_DUMP"))
+        for (const Box& b : match) std::cout << what << ", match: " << b << "\n";
+    for (std::size_t i = 0; i < 6; ++i)
+        for (std::size_t j = 6; j < match.size(); ++j)
+            EXPECT_FALSE(Overlap(match[i], match[j])) << what << ", match: " << match[i] << " covers " << match[j];
 
     ShowResults();
     CheckResults(what);
