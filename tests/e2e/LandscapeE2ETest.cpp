@@ -135,7 +135,10 @@ int RunGame(const std::vector<std::string>& argv, const fs::path& dir, std::chro
 
 TEST(E2ELandscape, DemoMatchLaysTheGuideAndTheResultsOutSideBySide) {
     std::error_code ec;
-    const fs::path dir = fs::path(testing::TempDir()) / "mr-e2e-landscape";
+    // Beside the test binary, as the other end-to-end runs: a fixed folder under /tmp is shared by every checkout.
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    const fs::path dir = (ec ? fs::path(testing::TempDir()) : exe.parent_path()) / "e2e-output" / "landscape";
+    ec.clear();
     fs::remove_all(dir, ec);
     fs::create_directories(dir / "data");
     const int rc = RunGame({MR_EXE, "--headless", "--autoplay", "--seed", "7", "--seconds", "110", "--width", "960",
