@@ -2,6 +2,7 @@
 #include "app/GameHost.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/core/Engine.h"
 #include "platform/input/Input.h"
@@ -24,13 +25,56 @@ std::string FirstScene(const HostOptions& o) {
     SceneManager::RegisterScene("Empty", [] {});
     return "Empty";
 }
+
+std::string Absolute(const std::string& path) {
+    std::error_code ec;
+    const auto abs = std::filesystem::absolute(path, ec);
+    return ec ? path : abs.lexically_normal().string();
+}
+
+// The run's log file lives in "<data dir>/logs"; an unwritable data folder means settings in memory and the
+// terminal log only, said once.
+void StartLogging(const HostOptions& o) {
+    if (o.verbose) {
+        Log::SetDebugEnabled(true);
+        if (!o.quiet) Log::SetConsoleLevel(LogLevel::Debug);
+    }
+    const std::string data = Paths::persistentDataPath();
+    std::string why;
+    if (!Paths::CanWrite(data, &why)) {
+        Log::Warning("Settings: the data folder " + data + " cannot be written (" + why +
+                     "); settings and progress are kept in memory for this run only, the log goes to the terminal");
+        return;
+    }
+    Log::OpenFile(data + "/logs");
+}
+
+struct LogFileCloser {
+    ~LogFileCloser() { Log::CloseFile(); }
+};
 }  // namespace
 
 int RunGame(const HostOptions& o) {
     if (o.quiet) Log::SetConsoleLevel(LogLevel::Warning);
     if (!o.dataDir.empty()) Paths::SetDataDir(o.dataDir);
-    if (o.seed) RandomSeam::UseSeed(*o.seed);
+    StartLogging(o);
+    LogFileCloser closeLogAtEnd;
+    if (!Paths::assetsPresent()) {
+        Log::Error("Assets: no game assets in " + Absolute(Paths::assetsPath()) +
+                   " (the folder is missing or empty); set MOULDRUSH_ASSETS to the game's assets folder");
+        return 1;
+    }
+    if (!o.firstScene.empty() && !SceneManager::SceneExists(o.firstScene)) {
+        std::fprintf(stderr, "mouldrush: --scene: no scene named \"%s\" in %s/Scenes\n", o.firstScene.c_str(),
+                     Absolute(Paths::assetsPath()).c_str());
+        return 2;
+    }
     if (!o.language.empty()) Application::SetSystemLanguage(o.language);
+    Log::Info("Mould Rush " + Application::version() + ": data in " + Paths::persistentDataPath() + ", assets in " +
+              Absolute(Paths::assetsPath()));
+    Log::Debug("Host: log file " + (Log::filePath().empty() ? std::string("none") : Log::filePath()) + ", language " +
+               Application::systemLanguage() + (o.headless ? ", headless" : ", windowed"));
+    if (o.seed) RandomSeam::UseSeed(*o.seed);
     Application::SetHeadless(o.headless);
     Screen::SetSize(o.width, o.height);
     Screen::SetFullScreen(o.fullscreen);

@@ -23,6 +23,10 @@ struct HostOptions {
     std::string firstScene;
     std::string language;
     bool quiet = false;
+    bool verbose = false;
+    bool vsync = true;
+    bool sizeGiven = false;        ///< --width/--height given: they win over the remembered window size
+    bool fullscreenGiven = false;  ///< --fullscreen given: wins over the remembered full-screen state
 };
 
 /// Runs the game to the end (window closed, quit requested, or the frame/time bound); returns the exit code.

@@ -1,7 +1,12 @@
 // The windowed host loop: opens the window, runs frames on real time, draws and presents each one.
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <set>
 #include <thread>
 
 #include "app/GameHost.h"
@@ -9,10 +14,122 @@
 #include "platform/render/Capture.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/Window.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
 
 using namespace eng;
 
 namespace {
+
+// ---------------------------------------------------------------- remembered window geometry
+
+constexpr int kMinSide = 64, kMaxSide = 8192;
+
+// A stored whole number, or nothing (absent, or stored as another kind: then with a warning).
+std::optional<int> StoredWindowInt(const std::string& key) {
+    if (!StoredSettings::HasKey(key)) return std::nullopt;
+    const int a = StoredSettings::GetInt(key, INT_MIN), b = StoredSettings::GetInt(key, INT_MAX);
+    if (a != b) {
+        Log::Warning("Window: the stored " + key + " is not a whole number, ignored");
+        return std::nullopt;
+    }
+    return a;
+}
+
+// The command line wins over what was stored; what was stored wins over the defaults.
+void RestoreGeometry(const HostOptions& o, WindowOptions& wo) {
+    const auto w = StoredWindowInt("WindowWidth"), h = StoredWindowInt("WindowHeight");
+    if (!o.sizeGiven && w && h) {
+        if (*w >= kMinSide && *w <= kMaxSide && *h >= kMinSide && *h <= kMaxSide) {
+            wo.width = *w;
+            wo.height = *h;
+        } else {
+            Log::Warning("Window: the stored size " + std::to_string(*w) + " x " + std::to_string(*h) +
+                         " is out of range (" + std::to_string(kMinSide) + " to " + std::to_string(kMaxSide) + "), ignored");
+        }
+    }
+    const auto x = StoredWindowInt("WindowX"), y = StoredWindowInt("WindowY");
+    if (x && y) {
+        wo.positioned = true;  // the window checks it against the displays it finds
+        wo.x = *x;
+        wo.y = *y;
+    }
+    if (const auto full = StoredWindowInt("WindowFullScreen"); full && !o.fullscreenGiven) {
+        if (*full == 0 || *full == 1) wo.fullscreen = *full == 1;
+        else Log::Warning("Window: the stored WindowFullScreen " + std::to_string(*full) + " is neither 0 nor 1, ignored");
+    }
+}
+
+void StoreGeometry(const Window& window) {
+    const WindowGeometry g = window.windowedGeometry();
+    if (g.width < kMinSide || g.height < kMinSide) return;
+    StoredSettings::SetInt("WindowX", g.x);
+    StoredSettings::SetInt("WindowY", g.y);
+    StoredSettings::SetInt("WindowWidth", g.width);
+    StoredSettings::SetInt("WindowHeight", g.height);
+    StoredSettings::SetInt("WindowFullScreen", window.fullScreen() ? 1 : 0);
+}
+
+// ---------------------------------------------------------------- F12 screenshots
+
+// "<data dir>/screenshots/mouldrush-YYYYMMDD-HHMMSS.png", with "-2", "-3", ... when the second is taken.
+std::string NextScreenshotPath() {
+    static std::set<std::string> reserved;  // shots asked for and not yet on disk count as taken
+    const std::string dir = Paths::persistentDataPath() + "/screenshots";
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    const std::string base = dir + "/mouldrush-" + stamp;
+    std::string path = base + ".png";
+    std::error_code ec;
+    for (int k = 2; reserved.count(path) || std::filesystem::exists(path, ec); ++k) path = base + "-" + std::to_string(k) + ".png";
+    reserved.insert(path);
+    return path;
+}
+
+// A short note at the bottom of the window, over everything, gone after two seconds.
+void ShowNote(const std::string& message) {
+    GameObject* root = RectTransform::CreateUIObject("ScreenshotNote");
+    auto* canvas = root->AddComponent<Canvas>();
+    canvas->SetSortingOrder(32000);
+    root->AddComponent<CanvasScaler>();
+    GameObject* bar = RectTransform::CreateUIObject("Bar", root->transform());
+    auto* bt = RectTransform::Of(bar);
+    bt->SetAnchorMin({0.0f, 0.0f});
+    bt->SetAnchorMax({1.0f, 0.0f});
+    bt->SetPivot({0.5f, 0.0f});
+    bt->SetSizeDelta({0.0f, 110.0f});
+    bt->SetAnchoredPosition({0.0f, 0.0f});
+    bar->AddComponent<Image>()->SetColor({0.08f, 0.1f, 0.14f, 0.8f});
+    GameObject* label = RectTransform::CreateUIObject("Text", bar->transform());
+    auto* lt = RectTransform::Of(label);
+    lt->SetAnchorMin({0.0f, 0.0f});
+    lt->SetAnchorMax({1.0f, 1.0f});
+    lt->SetSizeDelta({-40.0f, 0.0f});
+    auto* text = label->AddComponent<Text>();
+    text->SetText(message);
+    text->SetFontSize(36);
+    text->SetAlignment(TextAnchor::MiddleCenter);
+    text->SetColor({1, 1, 1, 1});
+    Object::Destroy(root, 2.0f);
+}
+
+void TakeScreenshot() {
+    const std::string path = NextScreenshotPath();
+    Capture::NextFrameToFile(path, [path](bool ok) {
+        if (ok) {
+            Log::Info("Screenshot: " + path);
+            ShowNote("Screenshot saved: " + std::filesystem::path(path).filename().string());
+        } else {
+            Log::Warning("Screenshot: could not be written to " + path);
+            ShowNote("Screenshot could not be saved");
+        }
+    });
+}
 
 using Clock = std::chrono::steady_clock;
 // Close to the start of the process: static initialisers of the program run before main.
@@ -24,7 +141,11 @@ std::optional<int> RunWindowed(const HostOptions& o) {
     wo.width = o.width;
     wo.height = o.height;
     wo.fullscreen = o.fullscreen;
+    wo.vsync = o.vsync;
+    wo.iconFile = Paths::assetsPath() + "/Icons/mouldrush-128.png";
+    RestoreGeometry(o, wo);
     if (!window.Open(wo)) return std::nullopt;
+    window.onScreenshotKey = &TakeScreenshot;
     Application::SetHeadless(false);
     Renderer::SetDrawEveryFrame(true);
     if (!o.screenshotDir.empty()) Screenshots::SetDirectory(o.screenshotDir);
@@ -69,6 +190,7 @@ std::optional<int> RunWindowed(const HostOptions& o) {
         }
     }
     world.SendApplicationQuit();
+    StoreGeometry(window);
     StoredSettings::Save();
     window.Close();
     const double wall = std::chrono::duration<double>(Clock::now() - loopStart).count();

@@ -2,6 +2,8 @@
 #include "match/InGameUI.h"
 
 #include "framework/SampleSound2D.h"
+#include "match/GameManager.h"
+#include "match/StringTemplate.h"
 #include "platform/anim/Animator.h"
 #include "platform/core/Serialization.h"
 #include "platform/ui/Text.h"
@@ -13,6 +15,8 @@ MR_REGISTER_COMPONENT(InGameUI);
 void InGameUI::Deserialize(const nlohmann::json& fields, LoadContext& ctx) {
     ctx.ReadRef(fields, "timeText", timeText);
     ctx.ReadRefList(fields, "scoreTextList", scoreTextList);
+    ctx.ReadRef(fields, "levelText", levelText);
+    ReadField(fields, "levelKey", levelKey, &ctx);
     ReadField(fields, "warnSeconds", warnSeconds, &ctx);
     ReadField(fields, "warnColor", warnColor, &ctx);
     ReadField(fields, "tickSoundKey", tickSoundKey, &ctx);
@@ -22,6 +26,21 @@ void InGameUI::Start() {
     _animator = Ref<Animator>(GetComponent<Animator>());
     for (auto& label : scoreTextList)
         if (label) label->SetText("0");
+    if (GameManager* gm = GameManager::Instance()) UpdateLevelText(gm->curLevel);
+}
+
+std::string InGameUI::LevelLabel(const std::string& key, std::int32_t level) {
+    const std::string number = std::to_string(level);
+    auto rec = key.empty() ? nullptr : StringTemplate::Tem(key);
+    if (!rec) return number;
+    std::string out = rec->text;
+    const auto at = out.find("{0}");
+    if (at == std::string::npos) return out + " " + number;
+    return out.replace(at, 3, number);
+}
+
+void InGameUI::UpdateLevelText(std::int32_t level) {
+    if (levelText) levelText->SetText(LevelLabel(levelKey, level));
 }
 
 void InGameUI::UpdateTimeText(std::int32_t time) {

@@ -6,6 +6,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Serialization.h"
 #include "platform/ui/Canvas.h"
+#include "toolkit/ScreenShape.h"
 
 using namespace eng;
 
@@ -16,7 +17,14 @@ Vector2 ViewWorldSize(const IUICamera& cam) {
 }
 }  // namespace
 
+void CanvasScalerAdjust::Awake() { ResetCamera(); }
+
+void CanvasScalerAdjust::LateUpdate() {
+    if (ScreenShapes::SizeGeneration() != mFitGeneration) ResetCamera();
+}
+
 void CanvasScalerAdjust::ResetCamera() {
+    mFitGeneration = ScreenShapes::SizeGeneration();
     Canvas* canvas = GetComponent<Canvas>();
     IUICamera* cam = canvas ? canvas->worldCamera() : nullptr;
     if (!cam) {

@@ -7,7 +7,8 @@
 /// the canvas gets the uniform scale `Scale` (world units per canvas unit), the camera the smallest
 /// orthographic size that shows all of `MinWidth` x `MinHeight` canvas units at the screen's aspect,
 /// and the canvas rectangle the camera's whole view in canvas units (each side rounded to the nearest
-/// integer). A missing canvas, camera or a perspective camera logs an error and changes nothing.
+/// integer). It fits again whenever the screen's size changes (a resize, full screen). A missing canvas,
+/// camera or a perspective camera logs an error and changes nothing.
 class CanvasScalerAdjust : public eng::Component {
 public:
     const char* TypeName() const override { return "CanvasScalerAdjust"; }
@@ -19,8 +20,13 @@ public:
     /// Runs the fitting again (after a screen size change, for example).
     void ResetCamera();
 
-    void Awake() override { ResetCamera(); }
+    void Awake() override;
+    /// Fits again after a screen size change.
+    void LateUpdate() override;
 
     /// Fields: "Scale", "MinWidth", "MinHeight".
     void Deserialize(const nlohmann::json& fields, eng::LoadContext& ctx) override;
+
+private:
+    unsigned mFitGeneration = 0;
 };

@@ -33,7 +33,8 @@ import os
 import shutil
 import sys
 
-from genmath import q_axis, q_euler, q_mul, q_rotate
+from gen_scene import BELT, TABLE_TOP
+from genmath import contrast, luminance, q_axis, q_euler, q_mul, q_rotate, with_contrast
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
@@ -44,7 +45,12 @@ SURFACE = TRAY_THICKNESS + HOLLOW_THICKNESS  # where "Root" and "HintLayer" sit
 TRAY_MARGIN = 0.05        # the tray's plates reach this far beyond each part
 HOLLOW_MARGIN = 0.012
 GHOST_SHRINK = 0.97       # hint ghosts sit just inside the placed part, so the two never share a face
-GHOST_COLOR = [1.0, 1.0, 1.0, 0.35]
+GHOST_DARK = [0.1, 0.12, 0.2, 0.4]   # hint ghosts, see-through: dark on a light tray,
+GHOST_LIGHT = [1.0, 1.0, 1.0, 0.45]  # light on a dark one
+# Every part reads against the heap strip it lies on and every tray against the surface it stands on (the
+# guide's on the strip, the others on the table top): at least 3:1 in luminance contrast, the usual rule for
+# interface elements. genmath.with_contrast gives the nearest colour of the same hue that does.
+CONTRAST = 3.0
 OUTLINE_COLOR = "#FFF34D"
 OUTLINE_INFLATE = 0.02
 HAND_LIFT = 0.02          # "handPoint" above the part's top
@@ -279,13 +285,14 @@ def part_template(kit, number, shapes):
 
 def mould_template(kit, parts, tray_color, hollow_color):
     plates, hollows, hints = [], [], []
+    ghost = GHOST_DARK if luminance(tray_color) > 0.15 else GHOST_LIGHT
     for n, shapes in enumerate(parts, 1):
         ghost_children = []
         for i, s in enumerate(shapes, 1):
             centre = s.position
             ghost_scale = tuple(c * GHOST_SHRINK for c in s.draw_scale)
             ghost_children.append(obj("Ghost%d" % i, transform(centre, s.rotation, ghost_scale),
-                                      [renderer(s.mesh, GHOST_COLOR, transparent=True, castShadow=False)]))
+                                      [renderer(s.mesh, ghost, transparent=True, castShadow=False)]))
             if s.z > 0:
                 continue  # stacked details lie on another part: their outline is already in the tray
             plates.append(footprint_object("Plate%d_%d" % (n, i), s, TRAY_MARGIN, TRAY_THICKNESS, 0.0, tray_color))
@@ -451,6 +458,15 @@ def load_kits(kits_path, shapes_path, counts_path):
         if umax - umin > MAX_TRAY[0] or vmax - vmin > MAX_TRAY[1]:
             errors.append("kit %r: tray %.2f x %.2f m (at most %.2f x %.2f)" %
                           (name, umax - umin, vmax - vmin, MAX_TRAY[0], MAX_TRAY[1]))
+        for c in sorted(set(palette)):
+            if contrast(c, BELT) < CONTRAST:
+                errors.append("kit %r: part colour %s against the heap strip %s: %.2f:1 (at least %.1f; try %s)" %
+                              (name, c, BELT, contrast(c, BELT), CONTRAST, with_contrast(c, BELT, CONTRAST + 0.1)))
+        under = BELT if name == "guide" else TABLE_TOP
+        if contrast(desc["tray"], under) < CONTRAST:
+            errors.append("kit %r: tray %s against %s: %.2f:1 (at least %.1f; try %s)" %
+                          (name, desc["tray"], under, contrast(desc["tray"], under), CONTRAST,
+                           with_contrast(desc["tray"], under, CONTRAST + 0.1)))
         out.append((name, parts, desc["tray"], desc["hollow"]))
     return out, errors
 

@@ -42,10 +42,10 @@ REPO = os.path.dirname(HERE)
 GROUP_COLORS = ["#3A7BFF", "#FF8C1A", "#3CB44B"]   # player blue, opponent A orange, opponent B green
 GROUP_DARK = ["#1F4DB8", "#B85A00", "#237A30"]
 SKIN = "#F2C9A0"
-TABLE_TOP = "#C8A27A"
-TABLE_LEG = "#8A6A4A"
-BELT = "#4A4F5A"
-FLOOR = "#E9E3D6"
+TABLE_TOP = "#9C6B43"        # wood, darker than the light trays on it
+TABLE_LEG = "#6E4A2C"
+BELT = "#EFEAE0"             # the heap strips: a light neutral the (darker) parts stand out on
+FLOOR = "#9DB08C"
 STAGE = "#D9CDB8"
 SCREEN = (1080, 1920)       # the UI's reference resolution
 PICTURE = (540, 960)        # the window the cameras are checked against (portrait 9:16)
@@ -53,6 +53,7 @@ PICTURE = (540, 960)        # the window the cameras are checked against (portra
 # ----------------------------------------------------------------------------------------- layout
 
 TABLE_W = 4.0               # along the heap (the pool's local x)
+PLAYER_W = 3.0              # the player's table is narrower: the match camera frames it close, edge to edge
 TABLE_D = 2.5               # across
 PLAYER_D = 3.5              # the player's table also holds the guide mould in front of the level mould
 TABLE_THICK = 0.1
@@ -70,8 +71,8 @@ LANDING = (8 - 2.3, 8 + 2.3)  # pool x where a new heap falls onto its conveyor
 GUIDE_SHIFT = 1.5           # the guide mould object moves this far back (+z) when the guide is done
 
 PLAYER = {"pos": (0.0, 0.0, 0.0), "yaw": 0.0}
-OPP_A = {"pos": (-3.0, OPP_Y, 4.6), "yaw": 90.0}
-OPP_B = {"pos": (3.0, OPP_Y, 4.6), "yaw": -90.0}
+OPP_A = {"pos": (-2.5, OPP_Y, 7.0), "yaw": 90.0}
+OPP_B = {"pos": (2.5, OPP_Y, 7.0), "yaw": -90.0}
 
 PLAYER_HEAP_Z = -0.85       # table-local z of the player's pool
 PLAYER_GUIDE_Z = 0.05       # table-local z of the player's mould object (level moulds: + GUIDE_SHIFT)
@@ -152,14 +153,14 @@ class Cam:
 
 START_CAM = Cam("StartCamera", target=(0, 0, -0.4), pitch=56, yaw=0, distance=6.2, fov=55,
                 tag="MainCamera", active=True)
-GAME_CAM = Cam("GameCamera", target=(0, 0.2, 5.5), pitch=60, yaw=0, distance=14.5, fov=66,
+GAME_CAM = Cam("GameCamera", target=(0, 0, 3.5), pitch=37, yaw=0, distance=8.0, fov=78,
                tag="MainCamera", active=False)
 FINISH_CAM = Cam("FinishCamera", target=add(PODIUM, (0, 0.55, 0)), pitch=8, yaw=0, distance=8.5, fov=50,
                  tag="Untagged", active=False)
 
 
 def table_corners(table, depth, centre_z):
-    hw, hd = TABLE_W / 2, depth / 2
+    hw, hd = (PLAYER_W if table is PLAYER else TABLE_W) / 2, depth / 2
     return [table_point(table, (x, 0, centre_z + z)) for x in (-hw, hw) for z in (-hd, hd)]
 
 
@@ -188,6 +189,15 @@ def check_layout():
             p = table_point(PLAYER, (x, 0, z))
             if not START_CAM.sees(p):
                 errors.append("opening camera: guide area point %s is out of the picture" % vec(p))
+    # The hand-framed opening camera is kept in portrait only while the guide box lies in the HUD's free area.
+    x0, y0, x1, y1 = HUD_FREE["portrait"]
+    c, size = GUIDE_BOX
+    for i in range(8):
+        corner = add(c, tuple((0.5 if i >> k & 1 else -0.5) * size[k] for k in range(3)))
+        (u, v), _ = START_CAM.project(corner)
+        if not (x0 <= u <= x1 and y0 <= v <= y1):
+            errors.append("opening camera: guide box corner %s is at (%.2f, %.2f), outside the HUD's free area"
+                          % (vec(corner), u, v))
     # Slide paths: a heap's strip (the conveyor) may not pass over another table's top.
     for i, (t, d, cz) in enumerate(tables):
         heap_z = PLAYER_HEAP_Z if i == 0 else OPP_HEAP_Z
@@ -270,7 +280,7 @@ def ref(path, component=None):
 
 # ----------------------------------------------------------------------------------------- figures
 
-def figure(name, group, position=None):
+def figure(name, group, position=None, yaw=0.0):
     """A simple standing figure (origin at its feet, facing -z) with the "Role" animator on its own object;
     everything else hangs under "Rig", so the clips can move the whole body without moving the object."""
     color, dark = GROUP_COLORS[group], GROUP_DARK[group]
@@ -294,7 +304,7 @@ def figure(name, group, position=None):
         block("Body", (0, 0.86, 0), (0.46, 0.62, 0.32), color, "capsule"),
         block("Belt", (0, 0.62, 0), (0.44, 0.06, 0.3), dark, "cylinder"),
         head, arm("L"), arm("R"), leg("L"), leg("R")])
-    return obj(name, transform(position) if position else None,
+    return obj(name, transform(position, (0, yaw, 0)) if position else None,
                [{"type": "Animator", "controller": "Anim/Characters/Role"}], [rig], layer="Character")
 
 
@@ -342,18 +352,19 @@ def belt_segments(index):
 
 def table_object(index, table, depth, centre_z, heap_z, mould_z, hand_pos, npc=None):
     g = index
+    width = PLAYER_W if index == 0 else TABLE_W
     top_c = (0, -TABLE_THICK / 2, centre_z)
     legs_h = table["pos"][1] - FLOOR_Y if index == 0 else table["pos"][1] - STAGE_Y
     leg_y = -TABLE_THICK - (legs_h - TABLE_THICK) / 2
     legs = []
     for i, (sx, sz) in enumerate(((-1, -1), (1, -1), (-1, 1), (1, 1)), 1):
-        legs.append(block("Leg%d" % i, (sx * (TABLE_W / 2 - 0.15), leg_y, centre_z + sz * (depth / 2 - 0.15)),
+        legs.append(block("Leg%d" % i, (sx * (width / 2 - 0.15), leg_y, centre_z + sz * (depth / 2 - 0.15)),
                           (0.12, legs_h - TABLE_THICK, 0.12), TABLE_LEG, "cylinder"))
     # Colliders are deep, so that a part falling fast is pushed back up and never through a thin slab.
     top = obj("Top", transform(top_c), None,
-              [block("Mesh", (0, 0, 0), (TABLE_W, TABLE_THICK, depth), TABLE_TOP),
+              [block("Mesh", (0, 0, 0), (width, TABLE_THICK, depth), TABLE_TOP),
                obj("Collider", transform((0, TABLE_THICK / 2 - SLAB_DEPTH / 2, 0)),
-                   [box_collider((TABLE_W, SLAB_DEPTH, depth))], layer="Table")], layer="Table")
+                   [box_collider((width, SLAB_DEPTH, depth))], layer="Table")], layer="Table")
     # The heap lies on a conveyor that runs along the table's front over the whole slide path; the pool's
     # local x runs toward s times the table's local x.
     s = pool_sign(index)
@@ -398,8 +409,33 @@ def rect(anchor_min=(0.5, 0.5), anchor_max=None, pivot=(0.5, 0.5), pos=(0, 0), s
 FILL = dict(anchor_min=(0, 0), anchor_max=(1, 1), size=(0, 0))
 
 
-def ui(name, rt, components=None, children=None, **header):
-    return obj(name, rt, components, children, layer="UI", **header)
+def ui(name, rt, components=None, children=None, shapes=None, **header):
+    """A UI object; `shapes` gives its rectangle (and font size) per screen shape: {"square": {...},
+    "landscape": {...}} with rect() style keys; the object's own rect is the portrait layout."""
+    components = list(components or [])
+    if shapes:
+        sr = {"type": "ShapeRect"}
+        for shape in ("square", "landscape"):
+            if shape in shapes:
+                sr[shape] = shape_variant(**shapes[shape])
+        components.append(sr)
+    return obj(name, rt, components or None, children, layer="UI", **header)
+
+
+def shape_variant(anchor_min=None, anchor_max=None, pivot=None, pos=None, size=None, font=None):
+    v = {}
+    if anchor_min is not None:
+        v["anchorMin"] = vec(anchor_min)
+        v["anchorMax"] = vec(anchor_max or anchor_min)
+    if pivot is not None:
+        v["pivot"] = vec(pivot)
+    if pos is not None:
+        v["anchoredPosition"] = vec(pos)
+    if size is not None:
+        v["sizeDelta"] = vec(size)
+    if font is not None:
+        v["fontSize"] = font
+    return v
 
 
 def image(color, raycast=False):
@@ -414,46 +450,79 @@ def text(content, size, color="#FFFFFF", align="MiddleCenter", bold=False, rayca
     return t
 
 
-def label(name, content, size, rt=None, **kw):
-    return ui(name, rt or rect(**FILL), [text(content, size, **kw)])
+def label(name, content, size, rt=None, shapes=None, active=True, **kw):
+    header = {} if active else {"active": False}
+    return ui(name, rt or rect(**FILL), [text(content, size, **kw)], shapes=shapes, **header)
 
 
-def score_badge(g, pos, size, font):
+# Where the HUD leaves the picture free, per screen shape (viewport fractions x0, y0, x1, y1): the guide's
+# camera keeps the guide area inside it. Portrait and square carry the HUD across the top and the guide tip
+# along the bottom; landscape stacks the HUD in a column on the left.
+HUD_FREE = {"portrait": [0.0, 0.12, 1.0, 0.77], "square": [0.03, 0.16, 0.97, 0.69],
+            "landscape": [0.23, 0.14, 0.98, 0.97]}
+# Where the results screen leaves room for the podium and its figures, per shape.
+PODIUM_FREE = {"portrait": [0.06, 0.43, 0.94, 0.79], "square": [0.1, 0.445, 0.9, 0.795],
+               "landscape": [0.04, 0.05, 0.47, 0.72]}
+# The left column of the landscape HUD: top-left anchored (x, y from the top) and sizes.
+COLUMN = dict(anchor_min=(0, 1), pivot=(0, 1))
+
+
+def score_badge(g, pos, size, font, column):
     return ui("Score%d" % g, rect((0.5, 1), pivot=(0.5, 1), pos=pos, size=size), [image(GROUP_COLORS[g])], [
         label("@name_%d" % g, ["You", "Rusty", "Maple"][g], int(font * 0.42),
               rect((0, 1), (1, 1), (0.5, 1), (0, -6), (0, size[1] * 0.36))),
-        label("Value", "0", font, rect((0, 0), (1, 0), (0.5, 0), (0, 6), (0, size[1] * 0.64)), bold=True)])
+        label("Value", "0", font, rect((0, 0), (1, 0), (0.5, 0), (0, 6), (0, size[1] * 0.64)), bold=True)],
+        shapes={"landscape": dict(COLUMN, pos=column[0], size=column[1])})
 
 
 def hud():
-    start_clip = {"name": "GameUI@StartGame", "length": 3.0, "wrapMode": "once", "tracks": [
-        {"path": "GuideTip", "property": "active", "keys": [{"t": 0, "v": False}]},
-        {"path": "StartBanner", "property": "active", "keys": [{"t": 0, "v": True}, {"t": 2.9, "v": False}]},
-        {"path": "StartBanner/@ready", "property": "active", "keys": [{"t": 0, "v": True}, {"t": 2.2, "v": False}]},
-        {"path": "StartBanner/@start_go", "property": "active",
-         "keys": [{"t": 0, "v": False}, {"t": 2.2, "v": True}]},
+    def shown(path, *keys):
+        return {"path": path, "property": "active", "keys": [{"t": t, "v": v} for t, v in keys]}
+
+    def pop(path, at):
+        return {"path": path, "property": "localScale", "keys": [
+            {"t": at, "v": [1.5, 1.5, 1]}, {"t": at + 0.15, "v": [0.95, 0.95, 1]}, {"t": at + 0.25, "v": [1, 1, 1]}]}
+    # "Get ready!" with 3, 2, 1 over the match flow's 3 s wait, then "Go!" as the countdown starts.
+    start_clip = {"name": "GameUI@StartGame", "length": 3.5, "wrapMode": "once", "tracks": [
+        shown("GuideTip", (0, False)),
+        shown("StartBanner", (0, True), (3.45, False)),
+        shown("StartBanner/@ready", (0, True), (3.0, False)),
+        shown("StartBanner/Count3", (0, True), (1.0, False)),
+        shown("StartBanner/Count2", (0, False), (1.0, True), (2.0, False)),
+        shown("StartBanner/Count1", (0, False), (2.0, True), (3.0, False)),
+        shown("StartBanner/@start_go", (0, False), (3.0, True)),
+        pop("StartBanner/Count2", 1.0), pop("StartBanner/Count1", 2.0),
         {"path": "StartBanner", "property": "localScale", "keys": [
             {"t": 0, "v": [0.3, 0.3, 1]}, {"t": 0.25, "v": [1.15, 1.15, 1]}, {"t": 0.4, "v": [1, 1, 1]},
-            {"t": 2.2, "v": [1, 1, 1]}, {"t": 2.35, "v": [1.3, 1.3, 1]}, {"t": 2.5, "v": [1, 1, 1]},
-            {"t": 2.8, "v": [1, 1, 1]}, {"t": 2.9, "v": [0.2, 0.2, 1]}]}]}
+            {"t": 3.0, "v": [1, 1, 1]}, {"t": 3.1, "v": [1.3, 1.3, 1]}, {"t": 3.25, "v": [1, 1, 1]},
+            {"t": 3.35, "v": [1, 1, 1]}, {"t": 3.45, "v": [0.2, 0.2, 1]}]}]}
     controller = {"name": "GameUI", "defaultState": "Idle",
                   "states": [{"name": "Idle"}, {"name": "GameUI@StartGame", "clip": start_clip}],
                   "exits": [{"from": "GameUI@StartGame", "to": "Idle"}]}
+    counts = [label("Count%d" % n, str(n), 150, rect((0, 0), (1, 0), (0.5, 0), (0, 8), (0, 170)),
+                    color="#FF7A1A", bold=True, active=False) for n in (3, 2, 1)]
     return ui("InGameUI", rect(**FILL), [
         {"type": "InGameUI", "timeText": ref("./TimeBadge/TimeText", "Text"),
          "scoreTextList": [ref("./Score%d/Value" % g, "Text") for g in range(3)],
+         "levelText": ref("./LevelBadge/LevelText", "Text"), "levelKey": "hud_level_n",
          "warnSeconds": 5, "warnColor": "#FF3B30", "tickSoundKey": "CountdownTick"},
         {"type": "Animator", "controller": controller}], [
+        ui("LevelBadge", rect((0, 1), pivot=(0, 1), pos=(30, -50), size=(300, 80)), [image("#1E2A3AB0")], [
+            label("LevelText", "Level 1", 46, bold=True)],
+           shapes={"landscape": dict(COLUMN, pos=(40, -30), size=(340, 70))}),
         ui("TimeBadge", rect((0.5, 1), pivot=(0.5, 1), pos=(0, -50), size=(320, 170)), [image("#000000A0")], [
             label("@hud_time", "Time", 34, rect((0, 1), (1, 1), (0.5, 1), (0, -8), (0, 44))),
-            label("TimeText", "--", 104, rect((0, 0), (1, 0), (0.5, 0), (0, 4), (0, 124)), bold=True)]),
-        score_badge(0, (-300, -250), (330, 170), 88),
-        score_badge(1, (60, -262), (240, 140), 68),
-        score_badge(2, (330, -262), (240, 140), 68),
+            label("TimeText", "--", 104, rect((0, 0), (1, 0), (0.5, 0), (0, 4), (0, 124)), bold=True)],
+           shapes={"landscape": dict(COLUMN, pos=(40, -110), size=(340, 170))}),
+        score_badge(0, (-300, -250), (330, 170), 88, ((40, -300), (340, 170))),
+        score_badge(1, (60, -262), (240, 140), 68, ((40, -490), (340, 130))),
+        score_badge(2, (330, -262), (240, 140), 68, ((40, -640), (340, 130))),
         ui("GuideTip", rect((0.5, 0), pivot=(0.5, 0), pos=(0, 120), size=(1000, 90)), None, [
-            label("@guide_tip", "Drag each part into its slot!", 52, color="#1E2A3A", bold=True)]),
-        ui("StartBanner", rect(size=(900, 260)), [image("#FFFFFFD0"), CAMERA_GROUP], [
-            label("@ready", "Get ready!", 110, color="#1E2A3A", bold=True),
+            label("@guide_tip", "Drag each part into its slot!", 52, color="#1E2A3A", bold=True)],
+           shapes={"landscape": dict(pos=(190, 40))}),
+        ui("StartBanner", rect(size=(900, 300)), [image("#FFFFFFD0"), CAMERA_GROUP], [
+            label("@ready", "Get ready!", 96, rect((0, 1), (1, 1), (0.5, 1), (0, -6), (0, 120)),
+                  color="#1E2A3A", bold=True)] + counts + [
             label("@start_go", "Go!", 150, color="#1E8A3A", bold=True)], active=False)])
 
 
@@ -462,11 +531,19 @@ def finish_screen():
     for rank, key, word in ((1, "@rank_1st", "1st"), (2, "@rank_2nd", "2nd"), (3, "@rank_3rd", "3rd")):
         # Gold on a dark banner: the sky behind the podium is too pale for light text on its own.
         titles.append(ui(str(rank), rect(**FILL), [image("#1E2A3AD8"), CAMERA_GROUP],
-                         [label(key, word, 150, color="#FFD23F", bold=True)], active=False))
-    places = [ui(str(rank), rect((0.5, 0), pivot=(0.5, 0.5), pos=(0, y), size=(840, 130)))
-              for rank, y in ((1, 720), (2, 570), (3, 420))]
+                         [label(key, word, 150, color="#FFD23F", bold=True,
+                                shapes={"square": dict(font=120), "landscape": dict(font=120)})], active=False))
+    # Score-row places by rank: portrait and square under the podium, landscape in the right half.
+    places = []
+    for rank in (1, 2, 3):
+        i = rank - 1
+        places.append(ui(str(rank), rect((0.5, 0), pivot=(0.5, 0.5), pos=(0, 720 - 150 * i), size=(840, 130)),
+                         shapes={"square": dict(pos=(0, 560 - 130 * i), size=(760, 110)),
+                                 "landscape": dict(anchor_min=(0.75, 0), pos=(0, 700 - 140 * i), size=(760, 120))}))
     rows = ["Prefabs/Characters/RankRow%d" % g for g in range(3)]
     figures = ["Prefabs/Characters/PodiumFigure%d" % g for g in range(3)]
+    next_shapes = {"square": dict(pos=(0, 130), size=(480, 140)),
+                   "landscape": dict(anchor_min=(0.75, 0), pos=(0, 180), size=(520, 150))}
     return ui("FinishUI", rect(**FILL), [
         {"type": "FinishUI", "rankTitleTrans": ref("./RankTitle"), "stairRootTrans": ref(ART + "/Podium/Stair"),
          "rankLayerTrans": ref("./RankLayer"), "rankStandPrefabList": figures, "rankInfoPrefabList": rows,
@@ -474,25 +551,30 @@ def finish_screen():
          "roleAnimatorList": [ref(ART + "/Roles/Role%d" % g, "Animator") for g in range(3)]},
         {"type": "AudioSource", "clip": "Sounds/ResultFanfare", "playOnAwake": True, "volume": 1.0}, CAMERA_GROUP], [
         label("@results_title", "Results", 72, rect((0.5, 1), pivot=(0.5, 1), pos=(0, -70), size=(900, 100)),
-              color="#1E2A3A", bold=True),
-        ui("RankTitle", rect((0.5, 1), pivot=(0.5, 1), pos=(0, -190), size=(900, 190)), None, titles),
+              color="#1E2A3A", bold=True,
+              shapes={"square": dict(pos=(0, -30), size=(900, 90), font=64),
+                      "landscape": dict(pos=(0, -24), size=(900, 90), font=64)}),
+        ui("RankTitle", rect((0.5, 1), pivot=(0.5, 1), pos=(0, -190), size=(900, 190)), None, titles,
+           shapes={"square": dict(pos=(0, -130), size=(700, 150)),
+                   "landscape": dict(anchor_min=(0.25, 1), pos=(0, -130), size=(700, 160))}),
         ui("RankLayer", rect(**FILL), None, places),
-        pulse((0, 200), (560, 170)),
+        pulse((0, 200), (560, 170), next_shapes),
         ui("NextBtn", rect((0.5, 0), pivot=(0.5, 0.5), pos=(0, 200), size=(560, 170)), [image("#1E8A3A", True)], [
-            label("@btn_next", "Next Level", 70, bold=True)])], active=False)
+            label("@btn_next", "Next Level", 70, bold=True)], shapes=next_shapes)], active=False)
 
 
-def pulse(pos, size):
+def pulse(pos, size, shapes):
     """A halo that breathes behind the next button (a sibling drawn first; the button's press scale stays free)."""
     breathe = {"name": "Pulse", "length": 1.2, "wrapMode": "loop", "tracks": [
         track("", "localScale", [(0, [1, 1, 1]), (0.6, [1.12, 1.25, 1]), (1.2, [1, 1, 1])])]}
     controller = {"name": "NextPulse", "states": [{"name": "Pulse", "clip": breathe}]}
     return ui("NextGlow", rect((0.5, 0), pivot=(0.5, 0.5), pos=pos, size=size),
-              [image("#7CFF9A70"), {"type": "Animator", "controller": controller}])
+              [image("#7CFF9A70"), {"type": "Animator", "controller": controller}], shapes=shapes)
 
 
 def rank_row(g):
-    return ui("RankRow%d" % g, rect(size=(840, 130)), [image(GROUP_COLORS[g]), CAMERA_GROUP], [
+    # Fills its place, so that each shape's place decides the row's size.
+    return ui("RankRow%d" % g, rect(**FILL), [image(GROUP_COLORS[g]), CAMERA_GROUP], [
         label("@name_%d" % g, ["You", "Rusty", "Maple"][g], 60,
               rect((0, 0), (0.6, 1), (0, 0.5), (40, 0), (-40, 0)), align="MiddleLeft", bold=True),
         label("Score", "0", 80, rect((0.6, 0), (1, 1), (1, 0.5), (-40, 0), (-40, 0)), align="MiddleRight", bold=True)])
@@ -513,7 +595,10 @@ def podium():
                 "shape": {"enabled": True, "type": "Box", "box": [4.0, 0.2, 1.5]},
                 "colorOverLifetime": [{"t": 0, "color": "#FFFFFF"}, {"t": 0.8, "color": "#FFFFFF"},
                                       {"t": 1, "color": [1, 1, 1, 0]}]}
+    # The floor of the match area ends beside the podium; a wide ground of the same colour, a hair below it,
+    # takes every edge out of the results picture, so only the level far edge meets the sky.
     return obj("Podium", transform(PODIUM), None, [
+        block("Ground", (0, -0.006, 60), (400, 0.01, 130), FLOOR),
         block("Base", (0, 0.01, 0), (5.0, 0.02, 3.0), "#F4EFE6"),
         obj("Stair", None, None, steps),
         obj("WinPar", transform((0, 3.6, 0)), [confetti], active=False, layer="Effect")], layer="Podium")
@@ -581,10 +666,26 @@ def hand_animations():
 
 # ----------------------------------------------------------------------------------------- scene
 
-def camera_object(cam):
+# What the fitted cameras keep in view (centre, size): the podium's steps with the figures on them (the
+# winner jumps with raised arms), and the guide area of the player's table (heap, guide mould, the hand).
+PODIUM_BOX = (add(PODIUM, (0, 1.55, 0)), (4.0, 3.1, 1.4))
+GUIDE_BOX = (table_point(PLAYER, (0, 0.175, (PLAYER_HEAP_Z - 0.45 + PLAYER_GUIDE_Z + 0.45) / 2)),
+             (3.1, 0.35, PLAYER_GUIDE_Z - PLAYER_HEAP_Z + 0.9))
+
+
+def camera_fit(box, regions, keep=()):
+    fit = {"type": "ShapeCameraFit", "center": vec(box[0]), "size": vec(box[1]),
+           "portrait": regions["portrait"], "square": regions["square"], "landscape": regions["landscape"]}
+    if keep:
+        fit["keep"] = list(keep)
+    return fit
+
+
+def camera_object(cam, fit=None):
     c = {"type": "Camera", "fieldOfView": cam.fov, "nearClipPlane": 0.3, "farClipPlane": 200,
          "clearFlags": "SolidColor", "backgroundColor": "#BFE3F5"}
-    return obj(cam.name, transform(cam.pos, (cam.pitch, cam.yaw, 0)), [c], active=cam.active, tag=cam.tag)
+    comps = [c] + ([fit] if fit else [])
+    return obj(cam.name, transform(cam.pos, (cam.pitch, cam.yaw, 0)), comps, active=cam.active, tag=cam.tag)
 
 
 def scene():
@@ -596,17 +697,21 @@ def scene():
         table_object(2, OPP_B, TABLE_D, 0.0, OPP_HEAP_Z, OPP_MOULD_Z, (0.0, 0.9, -1.1),
                      {"tuning": TUNING["B"]})])
     roles = obj("Roles", None, None, [figure("Role0", 0, (0.0, FLOOR_Y, 2.7)),
-                                      figure("Role1", 1, (-2.3, STAGE_Y, 7.3)),
-                                      figure("Role2", 2, (2.3, STAGE_Y, 7.3))])
+                                      figure("Role1", 1, add(OPP_A["pos"], (1.8, STAGE_Y - OPP_Y, 0)), -90),
+                                      figure("Role2", 2, add(OPP_B["pos"], (-1.8, STAGE_Y - OPP_Y, 0)), 90)])
     canvas = ui("Canvas", {"type": "RectTransform"}, [
         {"type": "Canvas", "renderMode": "ScreenSpaceOverlay", "sortingOrder": 10},
+        # The design area follows the screen's shape (1080 x 1920, 1440 x 1440 or 1920 x 1080), always whole.
         {"type": "CanvasScaler", "uiScaleMode": "ScaleWithScreenSize", "referenceResolution": list(SCREEN),
-         "screenMatchMode": "MatchWidthOrHeight", "matchWidthOrHeight": 0.5},
+         "screenMatchMode": "Expand"},
+        {"type": "ShapeCanvasScaler"},
         {"type": "GraphicRaycaster"}, CAMERA_GROUP], [hud(), finish_screen()])
     world = obj("World", None, None, [
         block("Floor", (0, FLOOR_Y - 0.05, 4.0), (60, 0.1, 40), FLOOR),
-        block("StageA", (-3.0, (FLOOR_Y + STAGE_Y) / 2, 5.6), (3.8, STAGE_Y - FLOOR_Y, 6.0), STAGE),
-        block("StageB", (3.0, (FLOOR_Y + STAGE_Y) / 2, 5.6), (3.8, STAGE_Y - FLOOR_Y, 6.0), STAGE)])
+        block("StageA", (OPP_A["pos"][0] + 0.2, (FLOOR_Y + STAGE_Y) / 2, OPP_A["pos"][2] + 1.0),
+              (4.2, STAGE_Y - FLOOR_Y, 6.0), STAGE),
+        block("StageB", (OPP_B["pos"][0] - 0.2, (FLOOR_Y + STAGE_Y) / 2, OPP_B["pos"][2] + 1.0),
+              (4.2, STAGE_Y - FLOOR_Y, 6.0), STAGE)])
     game_scene = {"type": "GameScene",
                   "inGameUI": ref("./Canvas/InGameUI", "InGameUI"), "finishUI": ref("./Canvas/FinishUI", "FinishUI"),
                   "startCameraGo": ref("./Cameras/StartCamera"), "gameCameraGo": ref("./Cameras/GameCamera"),
@@ -627,7 +732,8 @@ def scene():
     root = obj("GameScene", None, [game_scene], [
         # No listener here: the application object's one hears from whichever camera draws.
         obj("Cameras", None, None,
-            [camera_object(START_CAM), camera_object(GAME_CAM), camera_object(FINISH_CAM)]),
+            [camera_object(START_CAM, camera_fit(GUIDE_BOX, HUD_FREE, keep=["portrait"])), camera_object(GAME_CAM),
+             camera_object(FINISH_CAM, camera_fit(PODIUM_BOX, PODIUM_FREE))]),
         obj("Directional Light", transform(rotation=(52, -28, 0)),
             [{"type": "Light", "color": "#FFF6E8", "intensity": 1.05},
              {"type": "RenderSettings", "ambient": [0.5, 0.52, 0.58, 1]}]),

@@ -1,6 +1,5 @@
 // Stored settings in one JSON file, file locations, and atomic file writes.
 #include "platform/core/Settings.h"
-#include "SourceDirs.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -96,6 +95,23 @@ std::string EnvOr(const char* name, const std::string& fallback) {
 std::string Home() { return EnvOr("HOME", "/tmp"); }
 }  // namespace
 
+bool Paths::CanWrite(const std::string& dir, std::string* why) {
+    if (!EnsureDir(dir)) {
+        if (why) *why = "it cannot be made";
+        return false;
+    }
+    // Permission bits do not tell (read-only mounts, root, ACLs): try to make a file.
+    const std::string probe = dir + "/.write-test." + std::to_string(::getpid());
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (why) *why = std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
 bool Paths::EnsureDir(const std::string& dir) {
     std::error_code ec;
     fs::create_directories(dir, ec);
@@ -127,6 +143,12 @@ std::string Paths::temporaryCachePath() {
     return d;
 }
 
+std::string Paths::executableDir() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : exe.parent_path().string();
+}
+
 std::string Paths::assetsPath() {
     {
         std::lock_guard lock(P().mutex);
@@ -134,11 +156,21 @@ std::string Paths::assetsPath() {
     }
     std::string env = EnvOr("MOULDRUSH_ASSETS", "");
     if (!env.empty()) return env;
-#ifdef MR_SOURCE_ASSETS_DIR
+    // Beside the executable, as installed ("<prefix>/bin" and "<prefix>/share/mouldrush"), so a moved
+    // install still finds its own; the build folder has the same layout (a link to the source assets).
     std::error_code ec;
-    if (fs::is_directory(MR_SOURCE_ASSETS_DIR, ec)) return MR_SOURCE_ASSETS_DIR;
-#endif
+    const std::string exeDir = executableDir();
+    if (!exeDir.empty()) {
+        const std::string beside = (fs::path(exeDir).parent_path() / "share" / "mouldrush").string();
+        if (fs::is_directory(beside, ec) || !fs::is_directory("assets", ec)) return beside;
+    }
     return "assets";
+}
+
+bool Paths::assetsPresent() {
+    std::error_code ec;
+    fs::directory_iterator it(resourcesPath(), ec);
+    return !ec && it != fs::directory_iterator();
 }
 
 std::string Paths::resourcesPath() { return assetsPath() + "/Resources"; }

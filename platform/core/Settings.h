@@ -29,8 +29,9 @@ public:
 
 /// File locations. Persistent data: $MOULDRUSH_DATA_DIR, else `--data-dir`, else
 /// $XDG_DATA_HOME/mouldrush (default ~/.local/share/mouldrush). Cache: $XDG_CACHE_HOME/mouldrush, or
-/// "<data dir>/cache" when the data dir is overridden. Assets: $MOULDRUSH_ASSETS, else the source tree's
-/// assets/ (the build knows it), else "./assets".
+/// "<data dir>/cache" when the data dir is overridden. Assets: $MOULDRUSH_ASSETS, else
+/// "<executable's folder>/../share/mouldrush" (the installed layout; the build folder mirrors it), else
+/// "./assets" when that exists.
 class Paths {
 public:
     static std::string persistentDataPath();
@@ -39,9 +40,15 @@ public:
     static std::string assetsPath();
     static std::string resourcesPath();
     static std::string streamingAssetsPath();  ///< "<assets>/StreamingAssets"
+    /// True when "<assets>/Resources" exists and holds something (the host refuses to start otherwise).
+    static bool assetsPresent();
+    /// The folder of the running executable ("" when the system does not say).
+    static std::string executableDir();
     /// Overrides the data folder (the cache follows it); creates it if needed.
     static void SetDataDir(const std::string& dir);
     static void SetAssetsDir(const std::string& dir);
+    /// True when a file can be created in `dir` (made first if missing); else false and, in `why`, the reason.
+    static bool CanWrite(const std::string& dir, std::string* why = nullptr);
     /// Creates a folder and its parents; false on failure.
     static bool EnsureDir(const std::string& dir);
 };

@@ -3,13 +3,16 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
 #include "platform/core/Log.h"
 #include "platform/core/Screen.h"
 #include "platform/core/World.h"
+#include "platform/render/Png.h"
 #include "platform/render/RenderContext.h"
+#include "platform/render/detail/WindowX11.h"
 
 namespace eng {
 
@@ -58,22 +61,35 @@ struct Window::Impl {
     Vector2 lastPointer;
     bool fingerDown = false;
 
-    void SyncScreen() {
-        int w = 0, h = 0;
-        SDL_GL_GetDrawableSize(window, &w, &h);
-        if (w > 0 && h > 0 && (w != Screen::width() || h != Screen::height())) Screen::SetSize(w, h);
-    }
-    Vector2 ToScreen(float x, float y) {
+    // The sizes the window really has, refreshed by SyncScreen: window points and drawable pixels.
+    int winW = 0, winH = 0, drawW = 0, drawH = 0;
+    WindowGeometry windowed;
+
+    void MeasureSize() {
         int ww = 0, wh = 0, dw = 0, dh = 0;
         SDL_GetWindowSize(window, &ww, &wh);
         SDL_GL_GetDrawableSize(window, &dw, &dh);
-        return WindowToScreen(x, y, ww, wh, dw, dh);
+        // SDL's own figures follow the display mode a full-screen switch assumes; the X server knows better.
+        // X11 windows are never scaled, so there the drawable is the window.
+        int rw = 0, rh = 0;
+        if (detail::X11WindowSize(window, rw, rh)) ww = dw = rw, wh = dh = rh;
+        if (ww > 0 && wh > 0 && dw > 0 && dh > 0) winW = ww, winH = wh, drawW = dw, drawH = dh;
     }
-    Vector2 FingerToScreen(float nx, float ny) {
-        int dw = 0, dh = 0;
-        SDL_GL_GetDrawableSize(window, &dw, &dh);
-        return {nx * dw, (1.0f - ny) * dh};
+    void SyncScreen() {
+        const int beforeW = drawW, beforeH = drawH;
+        MeasureSize();
+        if (drawW > 0 && drawH > 0 && (drawW != Screen::width() || drawH != Screen::height())) Screen::SetSize(drawW, drawH);
+        if (drawW != beforeW || drawH != beforeH)
+            Log::Debug("Window: drawable " + std::to_string(drawW) + " x " + std::to_string(drawH) + " pixels, window " +
+                       std::to_string(winW) + " x " + std::to_string(winH) + (fullscreen ? ", full screen" : ""));
+        if (!fullscreen && winW > 0) {
+            SDL_GetWindowPosition(window, &windowed.x, &windowed.y);
+            windowed.width = winW;
+            windowed.height = winH;
+        }
     }
+    Vector2 ToScreen(float x, float y) { return WindowToScreen(x, y, winW, winH, drawW, drawH); }
+    Vector2 FingerToScreen(float nx, float ny) { return {nx * drawW, (1.0f - ny) * drawH}; }
     void ApplyFullScreen(bool on) {
         if (on == fullscreen) return;
         if (SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
@@ -83,7 +99,26 @@ struct Window::Impl {
         }
         fullscreen = on;
         Screen::SetFullScreen(on);
+        Log::Info(std::string("Window: full screen ") + (on ? "on" : "off"));
         SyncScreen();
+    }
+    void SetIcon(const std::string& file) {
+        if (file.empty()) return;
+        PixelImage img;
+        std::string err;
+        if (!LoadPng(file, img, &err)) {
+            Log::Warning("Window: icon " + file + " cannot be read (" + err + ")");
+            return;
+        }
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, img.width(), img.height(), 32, SDL_PIXELFORMAT_RGBA32);
+        if (!surface) return;
+        // Our pictures keep the bottom row first; surfaces the top one.
+        const auto* src = img.pixels().data();
+        for (int row = 0; row < img.height(); ++row)
+            std::copy_n(src + static_cast<size_t>(img.height() - 1 - row) * img.width() * 4, img.width() * 4,
+                        static_cast<std::uint8_t*>(surface->pixels) + static_cast<size_t>(row) * surface->pitch);
+        SDL_SetWindowIcon(window, surface);
+        SDL_FreeSurface(surface);
     }
 };
 
@@ -94,6 +129,23 @@ bool Window::isOpen() const { return mImpl->window != nullptr; }
 bool Window::closeRequested() const { return mImpl->closeRequested; }
 bool Window::vsyncActive() const { return mImpl->vsync; }
 bool Window::fullScreen() const { return mImpl->fullscreen; }
+WindowGeometry Window::windowedGeometry() const { return mImpl->windowed; }
+float Window::pixelRatio() const {
+    return mImpl->winW > 0 ? static_cast<float>(mImpl->drawW) / static_cast<float>(mImpl->winW) : 1.0f;
+}
+
+bool Window::OnSomeDisplay(int x, int y, int w, int h) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
+    const int need = 48;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect b{};
+        if (SDL_GetDisplayBounds(i, &b) != 0) continue;
+        const int ow = std::min(x + w, b.x + b.w) - std::max(x, b.x);
+        const int oh = std::min(y + h, b.y + b.h) - std::max(y, b.y);
+        if (ow >= std::min(need, w) && oh >= std::min(need, h)) return true;
+    }
+    return false;
+}
 
 bool Window::Open(const WindowOptions& o) {
     Close();
@@ -110,7 +162,17 @@ bool Window::Open(const WindowOptions& o) {
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    d.window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height, flags);
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    if (o.positioned) {
+        if (OnSomeDisplay(o.x, o.y, o.width, o.height)) {
+            x = o.x;
+            y = o.y;
+        } else {
+            Log::Warning("Window: the position " + std::to_string(o.x) + ", " + std::to_string(o.y) +
+                         " is off every display, the window is centred instead");
+        }
+    }
+    d.window = SDL_CreateWindow(o.title.c_str(), x, y, o.width, o.height, flags);
     if (!d.window) {
         Log::Info(std::string("Window: cannot be opened (") + SDL_GetError() + ")");
         Close();
@@ -123,18 +185,23 @@ bool Window::Open(const WindowOptions& o) {
         return false;
     }
     SDL_GL_MakeCurrent(d.window, d.context);
+    d.SetIcon(o.iconFile);
     d.vsync = o.vsync && SDL_GL_SetSwapInterval(1) == 0;
     if (!d.vsync) SDL_GL_SetSwapInterval(0);
     d.fullscreen = o.fullscreen;
+    d.windowed = {0, 0, o.width, o.height};
+    SDL_GetWindowPosition(d.window, &d.windowed.x, &d.windowed.y);
     Screen::SetFullScreen(o.fullscreen);
     d.SyncScreen();
     SDL_Window* win = d.window;
     SDL_GLContext ctx = d.context;
+    Impl* impl = &d;
     RenderContext::AttachWindow([win, ctx] { if (SDL_GL_GetCurrentContext() != ctx) SDL_GL_MakeCurrent(win, ctx); },
-                                [win](int& w, int& h) { SDL_GL_GetDrawableSize(win, &w, &h); });
+                                [impl](int& w, int& h) { w = impl->drawW, h = impl->drawH; });
     Log::Info("Window: " + std::to_string(Screen::width()) + " x " + std::to_string(Screen::height()) + " pixels on " +
               driver + ", " +
-              RenderContext::rendererName() + (d.vsync ? ", vsync" : ""));
+              RenderContext::rendererName() + (d.vsync ? ", vsync" : "") +
+              (d.winW > 0 && d.drawW != d.winW ? ", " + std::to_string(d.drawW * 100 / d.winW) + " % density" : ""));
     return true;
 }
 
@@ -152,6 +219,7 @@ void Window::Close() {
     }
     d.fingerDown = false;
     d.held = {};
+    d.winW = d.winH = d.drawW = d.drawH = 0;
 }
 
 void Window::SetFullScreen(bool on) {
@@ -160,7 +228,7 @@ void Window::SetFullScreen(bool on) {
 
 void Window::DrawableSize(int& w, int& h) const {
     w = h = 0;
-    if (mImpl->window) SDL_GL_GetDrawableSize(mImpl->window, &w, &h);
+    if (mImpl->window) w = mImpl->drawW, h = mImpl->drawH;
 }
 
 void Window::Present() {
@@ -225,7 +293,8 @@ bool Window::PumpEvents() {
                         d.SyncScreen();
                         break;
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    case SDL_WINDOWEVENT_RESIZED: d.SyncScreen(); break;
+                    case SDL_WINDOWEVENT_RESIZED:
+                    case SDL_WINDOWEVENT_MOVED: d.SyncScreen(); break;
                     default: break;
                 }
                 break;
@@ -284,6 +353,7 @@ bool Window::PumpEvents() {
                 if (e.key.repeat) break;
                 const KeyCode k = KeyFromSdl(e.key.keysym.sym);
                 if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11) d.ApplyFullScreen(!d.fullscreen);
+                if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F12 && onScreenshotKey) onScreenshotKey();
                 if (k == KeyCode::None) break;
                 if (e.type == SDL_KEYDOWN) Input::FeedKeyDown(k);
                 else Input::FeedKeyUp(k);

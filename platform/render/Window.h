@@ -2,6 +2,7 @@
 // and size changes passed on to the world and the screen.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,17 @@ struct WindowOptions {
     bool fullscreen = false;
     bool vsync = true;
     std::string title = "Mould Rush";
+    /// Top-left corner in desktop coordinates; used only when `positioned` and the window would then lie
+    /// on one of the current displays (otherwise centred, with a warning).
+    bool positioned = false;
+    int x = 0, y = 0;
+    /// PNG shown as the window's icon ("" for none; a file that cannot be read: a warning, no icon).
+    std::string iconFile;
+};
+
+/// Where the window is while not full screen, in screen points (what a later Open can restore).
+struct WindowGeometry {
+    int x = 0, y = 0, width = 0, height = 0;
 };
 
 /// One window at a time; main thread only.
@@ -29,7 +41,10 @@ struct WindowOptions {
 ///   release would otherwise never come), minimising and restoring to
 ///   World::SendApplicationPause;
 /// - the drawable size goes to Screen::SetSize (at Open and on every change); a change of
-///   Screen::fullScreen() made by the game is applied on the next PumpEvents.
+///   Screen::fullScreen() made by the game is applied on the next PumpEvents. The size is the one the
+///   window really has (on X11 asked of the display server), never the display mode that a switch to full
+///   screen assumes: a display that ignores the switch (no window manager) leaves size and layout as they were;
+/// - F12 calls `onScreenshotKey`.
 class Window {
 public:
     Window();
@@ -55,8 +70,19 @@ public:
 
     void SetFullScreen(bool on);
     bool fullScreen() const;
+    /// The drawable's size in pixels as the window really has it (see above).
     void DrawableSize(int& w, int& h) const;
+    /// Drawable pixels per window point (above 1 on high-density displays that scale windows).
+    float pixelRatio() const;
+    /// The last size and position the window had while not full screen.
+    WindowGeometry windowedGeometry() const;
 
+    /// Called from PumpEvents when F12 is pressed.
+    std::function<void()> onScreenshotKey;
+
+    /// True when the rectangle overlaps one of the current displays by at least 48 x 48 points (enough to
+    /// grab it); false when video is not running.
+    static bool OnSomeDisplay(int x, int y, int w, int h);
     /// SDL key code to ours (None for keys the game does not use).
     static KeyCode KeyFromSdl(int sdlKeycode);
     /// A point in window coordinates (points, origin top-left) to screen pixels (origin bottom-left).

@@ -197,7 +197,9 @@ const Colour kYellow{"podium yellow", [](const Hsv& c) { return c.s > .5f && c.v
 const Colour kDark{"dark grey", [](const Hsv& c) { return c.s < .15f && c.v < .5f; }};
 const Colour kLight{"white or light grey", [](const Hsv& c) { return c.s < .12f && c.v > .75f; }};
 const Colour kWhite{"white", [](const Hsv& c) { return c.s < .08f && c.v > .92f; }};
-const Colour kTableTop{"table-top beige", [](const Hsv& c) { return c.h >= 25 && c.h <= 40 && c.s >= .2f && c.s <= .5f && c.v > .85f; }};
+const Colour kDim{"dim (a dark badge over any background)", [](const Hsv& c) { return c.v < .5f; }};
+const Colour kTableTop{"table-top wood", [](const Hsv& c) { return c.h >= 15 && c.h <= 38 && c.s >= .3f && c.s <= .75f && c.v > .4f && c.v < .92f; }};
+const Colour kColoured{"a coloured (not grey) pixel", [](const Hsv& c) { return c.s > .35f && c.v > .2f; }};
 const Colour kVivid{"a vivid colour", [](const Hsv& c) { return c.s > .6f && c.v > .4f; }};
 // Per group id, as the HUD badges, the score rows and the figures wear them.
 const Colour* const kGroupColour[] = {&kPlayerBlue, &kOrange, &kGreen};
@@ -324,7 +326,7 @@ const Box kBadges[] = {{0.09, 0.14, 0.35, 0.21}, {0.46, 0.145, 0.65, 0.205}, {0.
 const Box kPodiumFigure[] = {{0.40, 0.24, 0.60, 0.44}, {0.08, 0.30, 0.30, 0.48}, {0.70, 0.32, 0.90, 0.48}};
 
 std::vector<Region> Hud() {
-    return {{"time label, top centre", kTimeLabel, &kDark, 0.6},
+    return {{"time label, top centre", kTimeLabel, &kDim, 0.6},
             {"player's score badge, first under the time", kBadges[0], &kPlayerBlue, 0.6},
             {"opponent A's score badge", kBadges[1], &kOrange, 0.6},
             {"opponent B's score badge", kBadges[2], &kGreen, 0.6}};
@@ -353,17 +355,24 @@ Problems CheckScreenshots(const Screenshots& s, const std::vector<int>& ranking)
     if (!out.empty()) return out;
 
     std::vector<Region> guide = Hud();
-    guide.push_back({"guide mould near the centre", {0.40, 0.42, 0.60, 0.49}, &kLight, 0.6});
-    guide.push_back({"left of the mould (the mould stands out)", {0.18, 0.43, 0.32, 0.49}, &kLight, 0, 0.2});
-    guide.push_back({"right of the mould (the mould stands out)", {0.68, 0.43, 0.82, 0.49}, &kLight, 0, 0.2});
+    // The guide's mould stands on the light heap strip: a darker tray with darker hints.
+    guide.push_back({"guide mould near the centre, darker than the strip", {0.42, 0.43, 0.58, 0.48}, &kLight, 0, 0.3});
+    guide.push_back({"left of the mould: the light strip", {0.18, 0.43, 0.32, 0.49}, &kLight, 0.6});
+    guide.push_back({"right of the mould: the light strip", {0.68, 0.43, 0.82, 0.49}, &kLight, 0.6});
     guide.push_back({"loose parts of the guide heap in front of the mould", {0.15, 0.45, 0.85, 0.65}, &kVivid, 0.03});
     CheckRegions("guide.png", s.guide, guide, out);
 
     std::vector<Region> match = Hud();
     match.push_back({"seconds left in large digits", {0.42, 0.06, 0.58, 0.105}, &kWhite, 0.15});
-    match.push_back({"player's table in the lower third", {0.30, 0.70, 0.70, 0.78}, &kTableTop, 0.6});
-    match.push_back({"opponent A's table, upper left", {0.15, 0.45, 0.40, 0.62}, &kTableTop, 0.1});
-    match.push_back({"opponent B's table, upper right", {0.60, 0.45, 0.85, 0.62}, &kTableTop, 0.1});
+    // The close match view: the player's heap strip across the bottom, the table and mould above it, both
+    // opponents' tables above that and clear of the HUD, and no dark slab anywhere below the HUD.
+    match.push_back({"player's table left of the mould", {0.22, 0.62, 0.38, 0.70}, &kTableTop, 0.6});
+    match.push_back({"player's table right of the mould", {0.62, 0.62, 0.78, 0.70}, &kTableTop, 0.6});
+    match.push_back({"player's heap strip, light, across the bottom", {0.0, 0.78, 1.0, 1.0}, &kLight, 0.5});
+    match.push_back({"player's loose parts on the strip", {0.0, 0.76, 1.0, 1.0}, &kColoured, 0.005});
+    match.push_back({"opponent A's table, upper left", {0.25, 0.30, 0.38, 0.39}, &kTableTop, 0.1});
+    match.push_back({"opponent B's table, upper right", {0.62, 0.30, 0.75, 0.39}, &kTableTop, 0.1});
+    match.push_back({"no dark slab below the HUD", {0.0, 0.24, 1.0, 1.0}, &kDark, 0, 0.03});
     CheckRegions("match.png", s.match, match, out);
 
     std::vector<Region> results;

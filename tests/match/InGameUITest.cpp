@@ -2,11 +2,26 @@
 #include <gmock/gmock.h>
 
 #include "MatchSceneSupport.h"
+#include "SourceDirs.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "match/StringTemplate.h"
 #include "platform/anim/Animator.h"
 #include "platform/ui/Text.h"
 #include "toolkit/BrindleUtils.h"
 
 using namespace eng;
+
+namespace {
+std::string ReadAsset(const std::string& rel) {
+    std::ifstream in(std::string(MR_SOURCE_ASSETS_DIR) + "/" + rel, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+}  // namespace
 
 class InGameUITest : public test::MatchSceneTest {
 protected:
@@ -50,20 +65,57 @@ TEST_F(InGameUITest, TheTimeIsABareNumberThatTurnsToTheWarningColourInTheLastSec
     }
 }
 
-TEST_F(InGameUITest, TheStartAnimationShowsItsBannerForThreeSecondsAndHidesTheGuideTip) {
+TEST_F(InGameUITest, TheStartAnimationCountsThreeTwoOneOverTheWaitThenSaysGo) {
     GameObject* banner = BrindleUtils::FindGameObjectByNameInAllChildren(hud->gameObject(), "StartBanner");
     GameObject* tip = BrindleUtils::FindGameObjectByNameInAllChildren(hud->gameObject(), "GuideTip");
     ASSERT_TRUE(banner && tip);
+    auto shown = [&](const char* name) {
+        GameObject* go = BrindleUtils::FindGameObjectByNameInAllChildren(banner, name);
+        return go && go->activeInHierarchy();
+    };
     EXPECT_FALSE(banner->activeSelf());
     EXPECT_TRUE(tip->activeSelf());
-    hud->PlayAnim("GameUI@StartGame");
+    // Started the way the match flow starts it: with the 3 s wait before the countdown.
+    Scene()->OnGuideSetDone();
     Frames(2);
     EXPECT_TRUE(hud->_animator->IsInState("GameUI@StartGame"));
     EXPECT_TRUE(banner->activeSelf());
     EXPECT_FALSE(tip->activeSelf());
-    Seconds(3.1);
-    EXPECT_FALSE(banner->activeSelf()) << "gone by the time the countdown starts";
+    struct Moment {
+        double at;  // seconds since the guide was done
+        const char* shows;
+    };
+    const char* all[] = {"@ready", "Count3", "Count2", "Count1", "@start_go"};
+    double now = 2.0 / 60.0;
+    for (const Moment& m : {Moment{0.5, "Count3"}, Moment{1.5, "Count2"}, Moment{2.5, "Count1"}}) {
+        Seconds(m.at - now);
+        now = m.at;
+        SCOPED_TRACE(m.at);
+        EXPECT_TRUE(shown("@ready"));
+        for (const char* n : all)
+            if (std::string(n) != "@ready") EXPECT_EQ(shown(n), std::string(n) == m.shows) << n;
+        EXPECT_EQ(Manager()->curGameState, GameState::Papare) << "still waiting";
+    }
+    Seconds(3.2 - now);
+    EXPECT_EQ(Manager()->curGameState, GameState::Play) << "the wait is still 3 s";
+    EXPECT_TRUE(shown("@start_go")) << "Go! as the countdown starts";
+    for (const char* n : {"@ready", "Count3", "Count2", "Count1"}) EXPECT_FALSE(shown(n)) << n;
+    Seconds(0.5);
+    EXPECT_FALSE(banner->activeSelf()) << "gone soon after the countdown starts";
     EXPECT_TRUE(hud->_animator->IsInState("Idle"));
+}
+
+TEST_F(InGameUITest, TheLevelNumberComesFromTheStringTableInBothLanguages) {
+    ASSERT_NE(hud->levelText.Get(), nullptr);
+    EXPECT_EQ(hud->levelText->text(), "Level " + std::to_string(Manager()->curLevel)) << "shown from the start";
+    hud->UpdateLevelText(12);
+    EXPECT_EQ(hud->levelText->text(), "Level 12");
+    EXPECT_EQ(InGameUI::LevelLabel("no_such_record", 7), "7") << "without the record, the bare number";
+    const std::string chinese = ReadAsset("Resources/StringTemplate_Chinese.txt");
+    StringTemplate::SetSerializeCsv(chinese);
+    EXPECT_EQ(InGameUI::LevelLabel(hud->levelKey, 12), "第12关");
+    StringTemplate::SetSerializeCsv(ReadAsset("Resources/StringTemplate.txt"));
+    EXPECT_EQ(InGameUI::LevelLabel(hud->levelKey, 3), "Level 3");
 }
 
 TEST_F(InGameUITest, TheMatchShowsEachGroupsCompletedMouldsAsTheyCome) {

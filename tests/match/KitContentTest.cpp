@@ -65,6 +65,12 @@ std::vector<std::string> KitNames() {
 
 std::string Hex(Color c) { return "#" + GameHelper::ColorToHex(c).substr(0, 6); }
 
+/// Relative luminance of an sRGB colour (channels linearised).
+float Luminance(Color c) {
+    auto lin = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+    return 0.2126f * lin(c.r) + 0.7152f * lin(c.g) + 0.0722f * lin(c.b);
+}
+
 TEST(KitGenerator, CommittedFilesAreWhatTheGeneratorWrites) {
     const std::string out = test::MakeTempDir("mr-kits");
     ASSERT_FALSE(out.empty());
@@ -169,6 +175,11 @@ TEST_P(KitModelTest, MouldModelHasItsStatesHintsRootTrayAndDropZone) {
 
     Transform* hints = model->transform()->Find("HintLayer");
     ASSERT_NE(hints, nullptr);
+    Transform* trayPlates = model->transform()->Find("Tray");
+    ASSERT_NE(trayPlates, nullptr);
+    auto* plate = trayPlates->gameObject()->GetComponentInChildren<MeshRenderer>(true);
+    ASSERT_NE(plate, nullptr);
+    const float trayLum = Luminance(plate->color);
     ASSERT_EQ(hints->childCount(), total);
     for (int n = 1; n <= total; ++n) {
         Transform* hint = hints->Find(std::to_string(n));
@@ -176,8 +187,9 @@ TEST_P(KitModelTest, MouldModelHasItsStatesHintsRootTrayAndDropZone) {
         auto ghosts = hint->gameObject()->GetComponentsInChildren<MeshRenderer>(true);
         ASSERT_FALSE(ghosts.empty());
         for (auto* g : ghosts) {
-            EXPECT_NEAR(g->color.a, 0.35f, 0.05f);
-            EXPECT_EQ(Hex(g->color), "#FFFFFF") << "a translucent white ghost";
+            EXPECT_NEAR(g->color.a, 0.42f, 0.08f) << "a see-through ghost";
+            // Seen over its tray: dark on a light tray, light on a dark one.
+            EXPECT_GT(std::abs(Luminance(g->color) - trayLum), 0.15f) << Hex(g->color) << " on " << Hex(plate->color);
         }
         EXPECT_TRUE(hint->gameObject()->GetComponentsInChildren<Collider>(true).empty());
     }

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "MatchSceneSupport.h"
 #include "match/PartReach.h"
 #include "platform/core/Log.h"
+#include "platform/input/InputScript.h"
 #include "platform/physics/Rigidbody.h"
 
 using namespace eng;
@@ -300,6 +303,37 @@ TEST_F(PartReachTest, APartPushedIntoTheKillAreaMidMatchIsReplacedAndTheMouldFil
         Seconds(0.6);
     }
     EXPECT_EQ(score, 1) << "the player's mould was completed with the replacement";
+}
+
+// The whole match from a committed input script (tests/match/data/drop_off_edge.json): its first sweep over
+// the guide's heap drags every part it catches off the bottom edge of the screen, where they fall off the
+// table; the lost parts come back as fresh copies, the later sweeps fill the guide with them, and the match
+// is played to its end.
+TEST_F(PartReachTest, AScriptThatDropsTheGuidesPartsOffTheEdgeStillFillsTheGuide) {
+    LoadMatch();
+    InputScriptPlayer player;
+    ASSERT_TRUE(player.Load(std::string(MR_MATCH_DATA) + "/drop_off_edge.json"));
+    std::set<std::uint64_t> known;  // the guide's own loose parts and the pre-placed ones
+    auto lost = std::make_shared<int>(0);
+    for (auto& r : Pool(0)->list_correct_part) {
+        known.insert(r->GetInstanceID());
+        r->onDestroyed.Add([lost](MouldPart*) { ++*lost; });
+    }
+    for (auto& r : Mould(0)->list_part) known.insert(r->GetInstanceID());
+    bool guideDone = false, filledWithCopies = false;
+    Table(0)->onGuideSetDone.Add([&] {
+        guideDone = true;
+        for (auto& r : Mould(0)->list_part) filledWithCopies |= r && !known.count(r->GetInstanceID());
+    });
+    player.Start();
+    const std::int64_t frames = player.Script().LastFrame() + 600;
+    for (std::int64_t f = 0; f < frames && !guideDone; ++f) Frames(1);
+    ASSERT_TRUE(guideDone) << "the guide was not filled; lost parts: " << *lost;
+    EXPECT_GE(*lost, 1) << "the script dropped no part off the table";
+    EXPECT_TRUE(filledWithCopies) << "the guide was filled without a replacement";
+    for (int f = 0; f < 200 * 60 && Manager()->curGameState != GameState::End; ++f) Frames(1);
+    EXPECT_EQ(Manager()->curGameState, GameState::End) << "the match did not run to its end";
+    EXPECT_NE(MatchTranscript::Text().find("countdown: time up"), std::string::npos);
 }
 
 // ------------------------------------------------------------------------------------------------ bad input

@@ -9,6 +9,7 @@
 #include "platform/input/Input.h"
 #include "platform/render/RenderContext.h"
 #include "platform/render/Window.h"
+#include "platform/render/detail/WindowX11.h"
 
 using namespace eng;
 
@@ -144,6 +145,70 @@ TEST_F(WindowOnDisplay, FullScreenRequestsFromTheGameAreApplied) {
     Screen::SetFullScreen(false);
     window.PumpEvents();
     EXPECT_FALSE(window.fullScreen());
+}
+
+namespace {
+void PushKey(SDL_Window* w, SDL_Keycode key) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = key;
+    e.key.windowID = SDL_GetWindowID(w);
+    SDL_PushEvent(&e);
+    e.type = SDL_KEYUP;
+    e.key.state = SDL_RELEASED;
+    SDL_PushEvent(&e);
+}
+
+// A window manager carries a switch out a moment later: give it a few frames.
+void PumpAWhile(Window& window) {
+    for (int i = 0; i < 10; ++i) {
+        window.PumpEvents();
+        SDL_Delay(20);
+    }
+}
+}  // namespace
+
+TEST_F(WindowOnDisplay, F11TwiceKeepsTheScreenAtTheSizeTheWindowReallyHasAndReturnsToIt) {
+    SDL_Window* sdl = SDL_GL_GetCurrentWindow();
+    ASSERT_NE(sdl, nullptr);
+    const int w0 = Screen::width(), h0 = Screen::height();
+    for (bool expectFull : {true, false}) {
+        PushKey(sdl, SDLK_F11);
+        PumpAWhile(window);
+        EXPECT_EQ(window.fullScreen(), expectFull);
+        EXPECT_EQ(Screen::fullScreen(), expectFull);
+        // Whatever the display did with the request, the game lays out for the pixels the window has.
+        int rw = 0, rh = 0;
+        if (detail::X11WindowSize(sdl, rw, rh)) {
+            EXPECT_EQ(Screen::width(), rw) << (expectFull ? "full screen" : "back in the window");
+            EXPECT_EQ(Screen::height(), rh);
+        }
+        int dw = 0, dh = 0;
+        RenderContext::WindowDrawableSize(dw, dh);
+        EXPECT_EQ(dw, Screen::width()) << "drawing covers what the layout was made for";
+        EXPECT_EQ(dh, Screen::height());
+    }
+    EXPECT_EQ(Screen::width(), w0) << "F11 twice returns to the window and its layout";
+    EXPECT_EQ(Screen::height(), h0);
+}
+
+TEST_F(WindowOnDisplay, F12CallsTheScreenshotHandlerOnce) {
+    int calls = 0;
+    window.onScreenshotKey = [&] { ++calls; };
+    PushKey(SDL_GL_GetCurrentWindow(), SDLK_F12);
+    window.PumpEvents();
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(WindowOnDisplay, APositionIsOnADisplayOnlyWhenEnoughOfTheWindowShows) {
+    SDL_Rect b{};
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &b), 0);
+    EXPECT_TRUE(Window::OnSomeDisplay(b.x + 10, b.y + 10, 200, 200));
+    EXPECT_TRUE(Window::OnSomeDisplay(b.x + b.w - 60, b.y + 10, 200, 200)) << "60 points still show";
+    EXPECT_FALSE(Window::OnSomeDisplay(b.x + b.w - 20, b.y + 10, 200, 200)) << "a 20 point sliver cannot be grabbed";
+    EXPECT_FALSE(Window::OnSomeDisplay(-50000, 90000, 540, 960));
+    EXPECT_FALSE(Window::OnSomeDisplay(b.x - 200, b.y - 200, 100, 100));
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the Debian package into a temporary folder and checks its control data and contents.
+# Usage: deb_test.sh BUILD_DIR
+set -euo pipefail
+build="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+command -v dpkg-shlibdeps >/dev/null || { echo "dpkg-shlibdeps missing (package dpkg-dev)"; exit 1; }
+
+(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1) ||
+  fail "cpack: $(tail -5 "$work/cpack.log")"
+deb=$(ls "$work"/*.deb)
+depends=$(dpkg-deb -f "$deb" Depends)
+# Found by dpkg-shlibdeps from the executable, and the packages the game loads by path.
+for p in libsdl2-2.0-0 libsdl2-ttf-2.0-0 libopenal1 libbullet libsndfile1 libcurl4 libssl3 libpng16-16 libc6 \
+         fonts-wqy-microhei libgl1-mesa-dri; do
+  grep -q "\b$p" <<<"$depends" || fail "Depends lacks $p: $depends"
+done
+[ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "section"
+listing=$(dpkg-deb -c "$deb")
+for f in ./usr/bin/mouldrush ./usr/share/mouldrush/Scenes/ ./usr/share/applications/ ./usr/share/metainfo/ \
+         ./usr/share/icons/hicolor/256x256/apps/mouldrush.png ./usr/share/man/man6/mouldrush.6; do
+  grep -qF " $f" <<<"$listing" || fail "$f is not in the package"
+done
+echo "deb: ok, $(du -h "$deb" | cut -f1), Depends: $depends"

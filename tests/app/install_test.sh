@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks the installed tree: every file in its place, the desktop
+# entry and the metainfo valid, and the executable playing a match from a moved prefix with the source and build
+# folders out of its reach.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR APP_ID
+set -euo pipefail
+build="$1" source="$2" id="$3"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+P="$work/prefix"
+for f in bin/mouldrush share/mouldrush/Scenes share/mouldrush/Resources share/applications/$id.desktop \
+         share/metainfo/$id.metainfo.xml share/man/man6/mouldrush.6 share/icons/hicolor/scalable/apps/mouldrush.svg; do
+  [ -e "$P/$f" ] || fail "$f is not installed"
+done
+for s in 48 64 128 256 512; do
+  icon="$P/share/icons/hicolor/${s}x${s}/apps/mouldrush.png"
+  [ -f "$icon" ] || fail "the ${s} px icon is not installed"
+  # PNG width and height: big-endian words at bytes 16 and 20.
+  size=$(od -An -tu1 -j16 -N8 "$icon" | awk '{print $3*256+$4 "x" $7*256+$8}')
+  [ "$size" = "${s}x${s}" ] || fail "the ${s} px icon is $size"
+done
+
+desktop-file-validate "$P/share/applications/$id.desktop" || fail "desktop entry"
+appstreamcli validate --no-net "$P/share/metainfo/$id.metainfo.xml" || fail "metainfo"
+grep -q '^Exec=mouldrush' "$P/share/applications/$id.desktop" || fail "desktop entry does not start mouldrush"
+grep -q '^Icon=mouldrush$' "$P/share/applications/$id.desktop" || fail "desktop entry names another icon"
+# Every screenshot the metainfo names is one of the demo's pictures kept in dist/screenshots for publishing.
+for shot in $(grep -o '[a-z]*\.png</image>' "$P/share/metainfo/$id.metainfo.xml" | sed 's|</image>||'); do
+  [ -f "$source/dist/screenshots/$shot" ] || fail "the metainfo names $shot, which dist/screenshots lacks"
+done
+man -l "$P/share/man/man6/mouldrush.6" >/dev/null 2>&1 || [ ! -x "$(command -v man)" ] || fail "manual page"
+
+# No path of the source or build tree is compiled into the program's data (debug information may name them).
+for tree in "$source" "$build"; do
+  if objcopy -O binary --only-section=.rodata "$P/bin/mouldrush" "$work/rodata" && grep -qF "$tree" "$work/rodata"; then
+    fail "the executable holds the path $tree"
+  fi
+done
+
+# Moved elsewhere, run from an unrelated folder, with the environment's asset override removed; where a private
+# mount namespace can be had, the source and build trees are covered by empty folders as well.
+mv "$P" "$work/moved"
+mkdir -p "$work/data" "$work/cwd"
+cd "$work/cwd"
+run=(env -u MOULDRUSH_ASSETS -u MOULDRUSH_DATA_DIR "$work/moved/bin/mouldrush" --headless --autoplay --seed 4
+     --seconds 40 --data-dir "$work/data")
+hide=""
+if unshare -m --propagation private true 2>/dev/null; then
+  hide="mount -t tmpfs none '$build' && mount -t tmpfs none '$source' && "
+fi
+out="$work/out.txt"
+printf -v cmd '%q ' "${run[@]}"
+if [ -n "$hide" ]; then
+  unshare -m --propagation private sh -c "$hide $cmd" >"$out" 2>&1 || fail "the moved install failed: $(tail -5 "$out")"
+else
+  echo "note: no private mount namespace here; the trees stay visible, the moved prefix is still checked"
+  sh -c "$cmd" >"$out" 2>&1 || fail "the moved install failed: $(tail -5 "$out")"
+fi
+grep -q "assets in $work/moved/share/mouldrush" "$out" || fail "assets not found beside the executable: $(head -3 "$out")"
+grep -q "mould: table 0 (player)" "$out" || fail "no mould completed by the autoplay finger: $(tail -20 "$out")"
+grep -q "stopped after 2400 frames" "$out" || fail "the run did not end as bounded"
+if grep -q "\[error\]" "$out"; then fail "errors in the run: $(grep '\[error\]' "$out")"; fi
+[ -f "$work/data/logs/mouldrush.log" ] || fail "no log file in the data folder"
+echo "install: ok ($(grep -c 'mould: table' "$out") moulds completed by the moved install)"

@@ -1,0 +1,155 @@
+// The match view at phone-shaped and desktop-shaped window sizes: the real scene's parts, moulds and tables
+// projected through the real match camera once the countdown runs.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "MatchSceneSupport.h"
+#include "match/InGameUI.h"
+#include "platform/render/Mesh.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/ui/RectTransform.h"
+
+using namespace eng;
+
+namespace {
+
+/// A screen rectangle in pixels (origin bottom-left); empty until something is added.
+struct ScreenBox {
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    bool behind = false;  // a point lay behind the camera
+    void Add(Vector3 s) {
+        behind |= s.z <= 0;
+        x0 = std::min(x0, s.x), y0 = std::min(y0, s.y), x1 = std::max(x1, s.x), y1 = std::max(y1, s.y);
+    }
+    bool Empty() const { return x1 < x0; }
+    float Longer() const { return std::max(x1 - x0, y1 - y0); }
+    float Width() const { return x1 - x0; }
+    bool Inside(float w, float h) const { return !behind && x0 >= 0 && y0 >= 0 && x1 <= w && y1 <= h; }
+    bool Overlaps(const ScreenBox& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+};
+
+/// Every mesh vertex of the visible renderers under `root` through `cam` (outline shells and hint ghosts,
+/// which are hidden or see-through, are left out; `skip` leaves out more).
+ScreenBox Project(Camera* cam, Transform* root, const std::function<bool(Transform*)>& skip = {}) {
+    ScreenBox box;
+    std::function<void(Transform*)> walk = [&](Transform* t) {
+        if (!t->gameObject()->activeSelf() || t->GetName() == "Outline" || t->GetName() == "HintLayer") return;
+        if (skip && skip(t)) return;
+        if (auto* mr = t->GetComponent<MeshRenderer>(); mr && mr->enabled())
+            if (auto mesh = Meshes::Get(mr->mesh))
+                for (const Vector3& v : mesh->positions) box.Add(cam->WorldToScreenPoint(t->TransformPoint(v)));
+        for (int i = 0; i < t->childCount(); ++i) walk(t->GetChild(i));
+    };
+    walk(root);
+    return box;
+}
+
+ScreenBox UiBox(Transform* t) {
+    ScreenBox box;
+    if (auto* rt = dynamic_cast<RectTransform*>(t))
+        for (const Vector3& c : rt->GetWorldCorners()) box.Add(Vector3(c.x, c.y, 1));
+    return box;
+}
+
+float Median(std::vector<float> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0f : v[v.size() / 2];
+}
+
+struct ViewSize {
+    int w, h;
+};
+
+void PrintTo(const ViewSize& s, std::ostream* os) { *os << s.w << "x" << s.h; }
+
+}  // namespace
+
+class MatchViewTest : public test::MatchSceneTest, public ::testing::WithParamInterface<ViewSize> {
+protected:
+    void SetUp() override {
+        MatchSceneTest::SetUp();
+        Screen::SetSize(GetParam().w, GetParam().h);
+        LoadMatchAndSettle();
+        PlayGuide();
+        // The countdown starts 3 s after the guide; the level's heaps then slide in and come to rest.
+        Seconds(GameScene::kCountdownDelay + 4.0);
+        ASSERT_EQ(Manager()->curGameState, GameState::Play);
+        cam = Camera::main();
+        ASSERT_NE(cam, nullptr);
+        ASSERT_EQ(cam, Scene()->gameCameraGo->GetComponent<Camera>());
+    }
+    /// Longer screen side of every loose part of table `g`, as a share of the screen width.
+    std::vector<float> PartSizes(int g) {
+        std::vector<float> out;
+        for (auto* list : {&Pool(g)->list_correct_part, &Pool(g)->list_other_part})
+            for (auto& p : *list)
+                if (p && !p->isSet) out.push_back(Project(cam, p->transform()).Longer() / Screen::width());
+        return out;
+    }
+    ScreenBox TableTop(int g) { return Project(cam, Table(g)->transform()->Find("Top")); }
+    /// The mould's model: its tray and placed parts.
+    ScreenBox MouldBox(int g) { return Project(cam, Mould(g)->transform()); }
+
+    Camera* cam = nullptr;
+};
+
+TEST_P(MatchViewTest, AllThreeTablesAndThePlayersPartsAreInsideThePicture) {
+    const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
+    for (int g = 0; g < 3; ++g) {
+        SCOPED_TRACE("table " + std::to_string(g));
+        EXPECT_TRUE(TableTop(g).Inside(w, h));
+        EXPECT_TRUE(MouldBox(g).Inside(w, h));
+    }
+    for (auto* list : {&Pool(0)->list_correct_part, &Pool(0)->list_other_part})
+        for (auto& p : *list)
+            if (p && !p->isSet) {
+                EXPECT_TRUE(Project(cam, p->transform()).Inside(w, h)) << p->GetName();
+            }
+}
+
+TEST_P(MatchViewTest, PartsAndMouldsAreLargeEnoughForAFingerAndFreeOfTheHud) {
+    const ViewSize size = GetParam();
+    const bool portrait = size.h > size.w;
+    const auto mine = PartSizes(0);
+    ASSERT_FALSE(mine.empty());
+    std::vector<float> theirs = PartSizes(1);
+    const auto b = PartSizes(2);
+    theirs.insert(theirs.end(), b.begin(), b.end());
+    ASSERT_FALSE(theirs.empty());
+    const float mould = MouldBox(0).Longer() / Screen::width();
+    std::printf("view %dx%d: player's parts %zu, smallest %.1f %%, median %.1f %%; opponents' parts %zu, smallest "
+                "%.1f %%, median %.1f %%; player's mould %.1f %%; opponents' tables %.1f %% and %.1f %% of the width\n",
+                size.w, size.h, mine.size(), 100 * *std::min_element(mine.begin(), mine.end()), 100 * Median(mine),
+                theirs.size(), 100 * *std::min_element(theirs.begin(), theirs.end()), 100 * Median(theirs),
+                100 * mould, 100 * TableTop(1).Width() / Screen::width(), 100 * TableTop(2).Width() / Screen::width());
+    if (portrait) {
+        // Floors of this framing (the smallest kit parts are 0.1-0.2 m against a heap about 3 m wide, so the
+        // whole heap in view bounds them); a typical part is far larger (the median).
+        EXPECT_GE(*std::min_element(mine.begin(), mine.end()), 0.04f);
+        EXPECT_GE(Median(mine), 0.09f);
+        EXPECT_GE(mould, 0.15f);
+        EXPECT_GE(*std::min_element(theirs.begin(), theirs.end()), 0.012f);
+        for (int g : {1, 2}) EXPECT_GE(TableTop(g).Width() / Screen::width(), 0.20f) << "table " << g;
+        // The player's side fills the lower part, the opponents' sides lie above it.
+        EXPECT_LT(MouldBox(0).y1, 0.55f * Screen::height());
+        for (int g : {1, 2}) EXPECT_GT(MouldBox(g).y0, MouldBox(0).y1) << "table " << g;
+    }
+    if (!portrait) return;  // wider windows only keep everything inside the picture (the other test)
+    // The HUD's badges cover no mould.
+    Transform* hud = Scene()->inGameUI->transform();
+    for (const char* badge : {"TimeBadge", "Score0", "Score1", "Score2"}) {
+        Transform* t = hud->Find(badge);
+        ASSERT_NE(t, nullptr) << badge;
+        for (int g = 0; g < 3; ++g) EXPECT_FALSE(UiBox(t).Overlaps(MouldBox(g))) << badge << " covers mould " << g;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, MatchViewTest,
+                         ::testing::Values(ViewSize{540, 960}, ViewSize{1080, 1920}, ViewSize{960, 540},
+                                           ViewSize{800, 800}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
+                         });

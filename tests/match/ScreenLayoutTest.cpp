@@ -1,0 +1,275 @@
+// The real match scene laid out at every screen shape: the HUD, the results and the 3D views they frame
+// stay on screen and apart, while the window is resized too, and odd sizes keep a sane layout.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+
+#include "MatchSceneSupport.h"
+#include "match/FinishUI.h"
+#include "match/InGameUI.h"
+#include "platform/core/Log.h"
+#include "platform/render/Mesh.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/RectTransform.h"
+#include "toolkit/BrindleUtils.h"
+#include "toolkit/ScreenShape.h"
+
+using namespace eng;
+
+namespace {
+
+struct Box {
+    std::string name;
+    float x0, y0, x1, y1;  // screen pixels
+};
+
+std::ostream& operator<<(std::ostream& o, const Box& b) {
+    return o << b.name << " [" << b.x0 << ", " << b.y0 << " .. " << b.x1 << ", " << b.y1 << "]";
+}
+
+bool Overlap(const Box& a, const Box& b) {
+    // Touching edges do not count: rows and badges may sit flush.
+    const float e = 0.5f;
+    return a.x0 + e < b.x1 && b.x0 + e < a.x1 && a.y0 + e < b.y1 && b.y0 + e < a.y1;
+}
+
+Box RectOf(const std::string& name, GameObject* go) {
+    auto* rt = RectTransform::Of(go);
+    if (!rt) return {name + " (missing)", 0, 0, 0, 0};
+    const auto c = rt->GetWorldCorners();
+    Box b{name, c[0].x, c[0].y, c[0].x, c[0].y};
+    for (const Vector3& p : c) {
+        b.x0 = std::min(b.x0, p.x), b.y0 = std::min(b.y0, p.y);
+        b.x1 = std::max(b.x1, p.x), b.y1 = std::max(b.y1, p.y);
+    }
+    return b;
+}
+
+// The screen rectangle that the meshes under `root` cover through `cam` (each mesh's local bounds).
+Box ProjectedMeshes(const std::string& name, const Camera& cam, const std::vector<Transform*>& roots) {
+    const float inf = std::numeric_limits<float>::infinity();
+    Box b{name, inf, inf, -inf, -inf};
+    for (Transform* root : roots) {
+        if (!root) continue;
+        for (MeshRenderer* mr : root->gameObject()->GetComponentsInChildren<MeshRenderer>()) {
+            auto mesh = Meshes::Get(mr->mesh);
+            if (!mesh || mr->backFaces) continue;
+            const Matrix4x4& m = mr->transform()->localToWorldMatrix();
+            for (int i = 0; i < 8; ++i) {
+                const Vector3 local(i & 1 ? mesh->boundsMax.x : mesh->boundsMin.x,
+                                    i & 2 ? mesh->boundsMax.y : mesh->boundsMin.y,
+                                    i & 4 ? mesh->boundsMax.z : mesh->boundsMin.z);
+                const Vector3 s = cam.WorldToScreenPoint(m.MultiplyPoint3x4(local));
+                if (s.z <= 0) return {name + " (behind the camera)", -inf, -inf, inf, inf};
+                b.x0 = std::min(b.x0, s.x), b.y0 = std::min(b.y0, s.y);
+                b.x1 = std::max(b.x1, s.x), b.y1 = std::max(b.y1, s.y);
+            }
+        }
+    }
+    return b;
+}
+
+struct Size {
+    int w, h;
+};
+const Size kShapes[] = {{540, 960}, {1080, 1920}, {960, 540}, {1920, 1080}, {800, 800}};
+
+std::string SizeName(const Size& s) { return std::to_string(s.w) + "x" + std::to_string(s.h); }
+
+}  // namespace
+
+class ScreenLayoutTest : public test::MatchSceneTest {
+protected:
+    void TearDown() override {
+        Screen::SetSize(540, 960);
+        MatchSceneTest::TearDown();
+    }
+
+    GameObject* Find(GameObject* root, const char* name) const {
+        return root ? BrindleUtils::FindGameObjectByNameInAllChildren(root, name) : nullptr;
+    }
+    GameObject* Hud() const { return Scene()->inGameUI->gameObject(); }
+    GameObject* Results() const { return Scene()->finishUI->gameObject(); }
+
+    /// Sets the screen and lets the layout follow, as a window's resize does.
+    void Resize(int w, int h) {
+        Screen::SetSize(w, h);
+        Frames(2);
+        Canvas::ForceUpdateCanvases();
+    }
+
+    std::vector<Box> HudBoxes(bool guide) const {
+        std::vector<Box> out;
+        for (const char* n : {"LevelBadge", "TimeBadge", "Score0", "Score1", "Score2"})
+            out.push_back(RectOf(n, Find(Hud(), n)));
+        if (guide) out.push_back(RectOf("GuideTip", Find(Hud(), "GuideTip")));
+        return out;
+    }
+    std::vector<Box> ResultBoxes() const {
+        std::vector<Box> out;
+        FinishUI* ui = Scene()->finishUI.Get();
+        out.push_back(RectOf("results title", Find(Results(), "@results_title")));
+        for (int rank = 1; rank <= 3; ++rank) {
+            Transform* title = ui->rankTitleTrans->Find(std::to_string(rank));
+            if (title && title->gameObject()->activeSelf()) out.push_back(RectOf("rank title", title->gameObject()));
+            Transform* row = ui->rankLayerTrans->Find(std::to_string(rank));
+            if (row && row->childCount() > 0)
+                out.push_back(RectOf("score row " + std::to_string(rank), row->GetChild(0)->gameObject()));
+        }
+        out.push_back(RectOf("next button", Find(Results(), "NextBtn")));
+        return out;
+    }
+    /// The guide area on the player's table through the guide's camera: the mould and the heap's parts.
+    Box GuideArea() const {
+        std::vector<Transform*> roots{Mould(0)->transform()};
+        for (auto& p : Pool(0)->list_correct_part)
+            if (p) roots.push_back(p->transform());
+        for (auto& p : Pool(0)->list_other_part)
+            if (p) roots.push_back(p->transform());
+        Camera* cam = Camera::main();
+        if (!cam) return {"no main camera", 0, 0, 0, 0};
+        return ProjectedMeshes("guide area", *cam, roots);
+    }
+    Box Podium(Camera& cam) const {
+        return ProjectedMeshes("podium and figures", cam, {Scene()->finishUI->stairRootTrans.Get()});
+    }
+
+    /// Every box lies on the screen and no two overlap.
+    void ExpectLaidOut(const std::vector<Box>& boxes, const std::string& what) {
+        const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
+        if (std::getenv("MR_LAYOUT_DUMP"))
+            for (const Box& b : boxes) std::cout << what << ": " << b << "\n";
+        for (const Box& b : boxes) {
+            EXPECT_TRUE(b.x0 >= -0.5f && b.y0 >= -0.5f && b.x1 <= w + 0.5f && b.y1 <= h + 0.5f && b.x1 > b.x0 &&
+                        b.y1 > b.y0)
+                << what << ": " << b << " is not wholly on the " << w << " x " << h << " screen";
+        }
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            for (std::size_t j = i + 1; j < boxes.size(); ++j)
+                EXPECT_FALSE(Overlap(boxes[i], boxes[j])) << what << ": " << boxes[i] << " overlaps " << boxes[j];
+    }
+
+    void CheckGuide(const std::string& what) {
+        auto boxes = HudBoxes(true);
+        boxes.push_back(GuideArea());
+        ExpectLaidOut(boxes, what + ", guide");
+    }
+    void CheckResults(const std::string& what) {
+        Camera* cam = Scene()->finishCameraGo->GetComponent<Camera>();
+        ASSERT_NE(cam, nullptr);
+        // The winner jumps with raised arms: look at the figures over a whole jump.
+        for (int i = 0; i < 5; ++i) {
+            auto boxes = ResultBoxes();
+            boxes.push_back(Podium(*cam));
+            ExpectLaidOut(boxes, what + ", results at +" + std::to_string(i * 10) + " frames");
+            Frames(10);
+        }
+        // The floor's far edge is level: the camera neither rolls nor looks sideways.
+        EXPECT_NEAR(cam->transform()->right().y, 0.0f, 1e-4f) << what;
+    }
+    void ShowResults() {
+        GameScene* s = Scene();
+        s->scoreDic.Set(2, 3);
+        s->scoreDic.Set(0, 5);
+        s->scoreDic.Set(1, 4);
+        // The match ends through its own countdown: start it and let the clock run out.
+        s->OnGuideSetDone();
+        Seconds(3.5);
+        ASSERT_NE(Manager()->curLevelTem, nullptr);
+        Seconds(static_cast<double>(Manager()->curLevelTem->time) + 1.5);
+        ASSERT_TRUE(Results()->activeInHierarchy()) << "the results are shown";
+    }
+};
+
+class ScreenLayoutAtSize : public ScreenLayoutTest, public ::testing::WithParamInterface<Size> {};
+
+TEST_P(ScreenLayoutAtSize, GuideMatchAndResultsStayOnScreenAndApart) {
+    const Size sz = GetParam();
+    Screen::SetSize(sz.w, sz.h);
+    LoadMatchAndSettle();
+    const std::string what = SizeName(sz);
+    CheckGuide(what);
+
+    Scene()->OnGuideSetDone();
+    Seconds(3.6);
+    ASSERT_EQ(Manager()->curGameState, GameState::Play);
+    ExpectLaidOut(HudBoxes(false), what + ", match HUD");
+
+    ShowResults();
+    CheckResults(what);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ScreenLayoutAtSize, ::testing::ValuesIn(kShapes),
+                         [](const ::testing::TestParamInfo<Size>& i) { return SizeName(i.param); });
+
+TEST_F(ScreenLayoutTest, ALiveResizeReLaysTheGuideAndTheResults) {
+    Screen::SetSize(540, 960);
+    LoadMatchAndSettle();
+    // Shapes in a row, and sizes between them, as a window dragged by its corner passes through.
+    const Size sizes[] = {{960, 540}, {800, 800}, {700, 900}, {1280, 1024}, {1920, 1080}, {600, 1000}, {540, 960}};
+    for (const Size& s : sizes) {
+        Resize(s.w, s.h);
+        CheckGuide("resized to " + SizeName(s));
+    }
+    ShowResults();
+    for (const Size& s : sizes) {
+        Resize(s.w, s.h);
+        CheckResults("resized to " + SizeName(s));
+    }
+}
+
+TEST(ScreenShapes, ShapesFollowTheAspectAndOddSizesAreBroughtIntoBounds) {
+    struct Case {
+        float w, h;
+        ScreenShape shape;
+        float saneW, saneH;
+    };
+    const Case cases[] = {
+        {540, 960, ScreenShape::Portrait, 540, 960},     {1920, 1080, ScreenShape::Landscape, 1920, 1080},
+        {800, 800, ScreenShape::Square, 800, 800},       {1280, 1024, ScreenShape::Square, 1280, 1024},
+        {750, 960, ScreenShape::Square, 750, 960},       {10, 10, ScreenShape::Square, 64, 64},
+        {3000, 200, ScreenShape::Landscape, 3000, 1000}, {40, 2000, ScreenShape::Portrait, 666.67f, 2000},
+        {0, -5, ScreenShape::Square, 64, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        EXPECT_EQ(ScreenShapes::ShapeOf(c.w, c.h), c.shape);
+        const Vector2 s = ScreenShapes::SaneSize(c.w, c.h);
+        EXPECT_NEAR(s.x, c.saneW, 0.01f);
+        EXPECT_NEAR(s.y, c.saneH, 0.01f);
+    }
+}
+
+TEST_F(ScreenLayoutTest, ASizeOutsideTheBoundsKeepsTheGameRunningWithASaneLayoutAndAWarning) {
+    std::vector<std::string> warnings;
+    const int sink = Log::AddSink([&](const LogEntry& e) {
+        if (e.level == LogLevel::Warning && e.message.find("ScreenShape:") != std::string::npos)
+            warnings.push_back(e.message);
+    });
+    Screen::SetSize(540, 960);
+    LoadMatchAndSettle();
+    const Size odd[] = {{10, 10}, {3000, 200}, {40, 2000}, {1, 1}};
+    for (const Size& s : odd) {
+        warnings.clear();
+        Resize(s.w, s.h);
+        Frames(3);
+        EXPECT_EQ(warnings.size(), 1u) << SizeName(s) << ": one warning per odd size";
+        ExpectLaidOut(HudBoxes(true), "odd size " + SizeName(s));
+        Camera* cam = Camera::main();
+        ASSERT_NE(cam, nullptr);
+        const Vector3 p = cam->transform()->position();
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << SizeName(s);
+    }
+    // Back to a normal window: the normal layout, no further warning.
+    warnings.clear();
+    Resize(540, 960);
+    EXPECT_TRUE(warnings.empty());
+    CheckGuide("back to 540x960");
+    Log::RemoveSink(sink);
+}
