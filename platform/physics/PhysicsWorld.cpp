@@ -28,10 +28,11 @@ PhysicsWorld* gInstance = nullptr;
 constexpr float kMaxRayLength = 1.0e4f;
 // Contacts this close count as overlapping a trigger (touching faces of resting parts).
 constexpr float kTriggerSlop = 1.0e-4f;
+// Sleep speeds (m/s, rad/s): a settled heap's contacts jitter its parts' spin well above its creep.
 constexpr float kLinearSleep = 0.5f;
+constexpr float kAngularSleep = 1.0f;
 // Seconds a body must stay below the sleep speeds before it sleeps (Bullet's default is 2).
 constexpr float kSleepAfter = 0.5f;
-constexpr float kAngularSleep = 0.5f;
 // A little rolling resistance: without it round parts roll on for ever and keep their heap awake.
 constexpr float kRollingFriction = 0.02f;
 constexpr float kSpinningFriction = 0.01f;
@@ -540,6 +541,18 @@ void PhysicsWorld::RebuildBody(PhysicsProxy* p) {
     } else {
         body->setLinearVelocity(ToBt(rb->mVelocity));
         body->setAngularVelocity(ToBt(rb->mAngularVelocity));
+        // Continuous collision: a step that moves the body more than about half its thinnest size is swept
+        // with a sphere inside it, so a small part knocked or flung fast cannot pass through a thin top.
+        if (!parts.empty()) {
+            btVector3 lo, hi;
+            btTransform id;
+            id.setIdentity();
+            compound->getAabb(id, lo, hi);
+            const btVector3 half = (hi - lo) * 0.5f;
+            const float thinnest = std::max(1e-3f, std::min(half.x(), std::min(half.y(), half.z())));
+            body->setCcdMotionThreshold(thinnest * 0.5f);
+            body->setCcdSweptSphereRadius(thinnest * 0.8f);
+        }
     }
     p->object = std::move(body);
     p->shape = std::move(compound);
