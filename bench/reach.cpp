@@ -1,13 +1,14 @@
 // Reach check: many seeded headless guides and matches, each in its own process (at most --jobs at once),
 // counting loose parts that lie still where the player cannot reach them (out of the camera's picture, or
-// off their table) and stalls (a table that needs parts and takes none for 30 s of game time). Not a test:
-// run it by hand; the target is 0 and 0.
+// off their table) and stalls (a table that needs parts and takes none for 30 s of game time), and of those
+// the ones that never ended before the run did. Not a test: run it by hand; the target is 0 and 0.
 //
 //   bench_reach [--guides N] [--matches N] [--jobs J] [--first-seed S] [--profile NAME]
 //               (defaults: 2000, 500, 5, 1, casual)
 //
-// Run i uses seed S + i, window shape i mod 5 (540x960, 1080x1920, 960x540, 1920x1080, 800x800) and stored
-// level 1 + (7 i mod 26). Matches come first, then the guide-only runs (the guide and the 3 s after it).
+// Run i uses seed n = S + i, window shape n mod 5 (540x960, 1080x1920, 960x540, 1920x1080, 800x800) and stored
+// level 1 + (7 n mod 26), so one finding is rerun alone with --first-seed n. Matches come first, then the
+// guide-only runs (the guide and the 3 s after it).
 // Every finding is printed with its seed; a run whose process dies is counted and reported.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,7 +30,7 @@ struct Options {
 };
 
 struct Result {
-    int stalls = 0, outOfView = 0, offTable = 0;
+    int stalls = 0, outOfView = 0, offTable = 0, locked = 0;
     bool finished = false;
     std::vector<std::string> notes;
 };
@@ -38,8 +39,8 @@ struct Result {
 int RunOne(const Options& o, long index, const std::string& path) {
     const bool match = index < o.matches;
     const auto seed = static_cast<std::uint32_t>(o.firstSeed + index);
-    const soak::Shape shape = soak::kShapes[index % 5];
-    const int level = 1 + static_cast<int>((7 * index) % 26);
+    const soak::Shape shape = soak::kShapes[seed % 5];
+    const int level = 1 + static_cast<int>((7 * seed) % 26);
     const std::string dataDir = soak::TempDir("mr-reach");
     const std::string name = std::string(match ? "match" : "guide") + " seed " + std::to_string(seed) + " " +
                              std::to_string(shape.width) + "x" + std::to_string(shape.height) + " level " +
@@ -69,7 +70,8 @@ int RunOne(const Options& o, long index, const std::string& path) {
         watch.notes.push_back(name + ": did not finish within " + std::to_string(static_cast<int>(limit)) + " s" +
                               (sawGuide ? "" : " (no match scene)"));
     std::ofstream out(path);
-    out << watch.stalls << " " << watch.outOfView << " " << watch.offTable << " " << (finished ? 1 : 0) << "\n";
+    out << watch.stalls << " " << watch.outOfView << " " << watch.offTable << " " << (finished ? 1 : 0) << " "
+        << watch.Locked() << "\n";
     for (const std::string& n : watch.notes) out << n << "\n";
     out.close();
     world.Reset();
@@ -82,7 +84,7 @@ Result Read(const std::string& path) {
     Result r;
     std::ifstream in(path);
     int fin = 0;
-    if (!(in >> r.stalls >> r.outOfView >> r.offTable >> fin)) {
+    if (!(in >> r.stalls >> r.outOfView >> r.offTable >> fin >> r.locked)) {
         r.notes.push_back("(no result written)");
         return r;
     }
@@ -164,6 +166,7 @@ int main(int argc, char** argv) {
         s.stalls += r.stalls;
         s.outOfView += r.outOfView;
         s.offTable += r.offTable;
+        s.locked += r.locked;
         unfinished += !r.finished;
         for (auto& n : r.notes) notes.push_back(n);
         std::remove(path(i).c_str());
@@ -176,10 +179,10 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(dir, ec);
     for (const std::string& n : notes) std::printf("  %s\n", n.c_str());
     std::printf("profile %s, seeds %ld-%ld, %ld jobs\n", o.profile.c_str(), o.firstSeed, o.firstSeed + total - 1, o.jobs);
-    std::printf("matches: %ld, parts at rest out of view: %d, off their table: %d, stalls: %d\n", o.matches,
-                sum[0].outOfView, sum[0].offTable, sum[0].stalls);
-    std::printf("guides:  %ld, parts at rest out of view: %d, off their table: %d, stalls: %d\n", o.guides,
-                sum[1].outOfView, sum[1].offTable, sum[1].stalls);
+    std::printf("matches: %ld, parts at rest out of view: %d, off their table: %d, stalls: %d (never ended: %d)\n",
+                o.matches, sum[0].outOfView, sum[0].offTable, sum[0].stalls, sum[0].locked);
+    std::printf("guides:  %ld, parts at rest out of view: %d, off their table: %d, stalls: %d (never ended: %d)\n",
+                o.guides, sum[1].outOfView, sum[1].offTable, sum[1].stalls, sum[1].locked);
     std::printf("runs not finished: %ld, processes died: %ld\n", unfinished, crashed);
     std::printf("target: 0 parts out of reach, 0 stalls\n");
     return 0;

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
 
     constexpr double kStallSeconds = 120.0;
     constexpr long kWarmMatches = 20;
-    long played = 0, stalls = 0;
+    long played = 0, stalls = 0, stallsInARow = 0;
     double lastProgress = 0;
     std::deque<std::string> recent;
     const int sink = MatchTranscript::AddSink([&](const std::string& line) {
@@ -80,6 +80,10 @@ int main(int argc, char** argv) {
         const double now = eng::Time::timeAsDouble();
         if (now - lastProgress > kStallSeconds) {
             ++stalls;
+            if (++stallsInARow > 5) {
+                std::fprintf(stdout, "giving up: %ld stalls without a match between them\n", stallsInARow);
+                break;
+            }
             std::fprintf(stdout, "stall %ld: no progress for %.0f s at %.1f s after match %ld; last lines:\n", stalls,
                          kStallSeconds, now, played);
             for (const std::string& l : recent) std::fprintf(stdout, "    %s\n", l.c_str());
@@ -88,6 +92,7 @@ int main(int argc, char** argv) {
         }
         if (played != seenPlayed) {
             seenPlayed = played;
+            stallsInARow = 0;
             if (played == kWarmMatches) {
                 malloc_trim(0);
                 warmHeap = HeapInUse();

@@ -72,6 +72,12 @@ public:
 
     int stalls = 0;
     int outOfView = 0;
+    /// Stalls that were still on when the run ended: the table never went on.
+    int Locked() const {
+        int n = 0;
+        for (const auto& [g, s] : mTables) n += s.stalled;
+        return n;
+    }
     int offTable = 0;
     std::vector<std::string> notes;  ///< one line per finding
 
@@ -117,6 +123,9 @@ private:
                             mould->_partParentTrans.Get()};
         TableState& s = mTables[g];
         if (s.signature != sig || s.lastProgress == 0) {
+            if (s.stalled)
+                notes.push_back(runName + ": table " + std::to_string(g) + " went on after " +
+                                std::to_string(static_cast<int>(now - s.lastProgress)) + " s");
             s.signature = sig;
             s.lastProgress = now;
             s.stalled = false;
@@ -129,7 +138,8 @@ private:
             s.stalled = true;
             ++stalls;
             notes.push_back(runName + ": stall on table " + std::to_string(g) + (guide ? " (guide)" : "") + " at " +
-                            std::to_string(now) + " s, " + std::to_string(needed) + " needed parts " + Describe(*pool));
+                            std::to_string(now) + " s, " + std::to_string(needed) + " needed parts " + Describe(*pool) +
+                            (t.inSetting ? ", table busy moving a part" : "") + (t.inInit ? ", table setting up" : ""));
         }
 
         eng::Transform* heap = pool->_partParentTrans.Get();
@@ -169,8 +179,14 @@ private:
         for (const auto& r : pool.list_correct_part) {
             if (!r) continue;
             const eng::Vector3 c = PartReach::CentreOf(r.Get());
-            out += " " + r->GetName() + (PartReach::Seen(cam, c, 0.0f) ? "" : " unseen") +
-                   (PartReach::Covered(cam, r.Get()) ? " covered" : "");
+            auto* rb = r->GetComponent<eng::Rigidbody>();
+            const eng::Vector3 local = pool.transform()->InverseTransformPoint(c);
+            char where[96];
+            std::snprintf(where, sizeof where, " at heap (%.2f, %.2f, %.2f)", local.x, local.y, local.z);
+            out += " " + r->GetName() + where + (PartReach::Seen(cam, c, 0.0f) ? "" : " unseen") +
+                   (PartReach::Covered(cam, r.Get()) ? " covered" : "") +
+                   (rb && rb->isKinematic() ? " kinematic" : "") +
+                   (eng::Tweens::IsTweeningTarget(r->transform()) ? " moving" : "");
         }
         return out + " ]";
     }

@@ -9,6 +9,7 @@
 #include "match/StringTemplate.h"
 #include "platform/core/Log.h"
 #include "platform/core/Resources.h"
+#include "platform/core/Settings.h"
 #include "toolkit/ZebUtils.h"
 
 namespace {
@@ -38,6 +39,12 @@ void ConfigManager::Initialize() {
 
     std::string language = ZebUtils::GetLanguage();
     if (onLanguageConvert) language = onLanguageConvert(language);
+    // The player's choice in the settings panel wins over the device's language.
+    const std::string chosen = eng::StoredSettings::GetString("Language", "");
+    if (chosen == "english" || chosen == "chinese")
+        language = chosen;
+    else if (!chosen.empty())
+        eng::Log::Warning("ConfigManager: stored language \"" + chosen + "\" is neither english nor chinese; ignored");
     sLanguage = language;
 
     LevelTemplate::SetSerializeCsv(GetConfigText("LevelTemplate"));

@@ -106,7 +106,8 @@ void FinishUI::InitUI(const ScoreDictionary& scoreDic) {
         ranking += (rank > 1 ? ", " : "") + std::to_string(rank) + ". " + MatchTranscript::TableName(g) + " " +
                    std::to_string(s);
         if (g == 0) {
-            if (rank == 1) {
+            // A win needs a mould: a player ranked first with nothing (alone at the table) still failed.
+            if (rank == 1 && s > 0) {
                 if (winParGo) winParGo->SetActive(true);
                 ZebAnalyticsCustom::LevelComplete(AnyValue(level), AnyValue());
             } else {
@@ -141,11 +142,12 @@ void FinishUI::InitUI(const ScoreDictionary& scoreDic) {
         return 0;
     }();
     MatchTranscript::Write("ranking: " + (ranking.empty() ? std::string("nobody scored") : ranking));
-    MatchTranscript::Write(playerRank == 0   ? "result: the player completed no mould"
-                           : playerRank == 1 ? "result: the player wins level " + std::to_string(level)
-                                             : "result: the player is " + std::to_string(playerRank) +
-                                                   (playerRank == 2 ? "nd" : "rd") + " in level " +
-                                                   std::to_string(level));
+    const bool playerWins = playerRank == 1 && scoreDic.Get(0) > 0;
+    MatchTranscript::Write(playerRank == 0 ? "result: the player completed no mould"
+                           : playerWins    ? "result: the player wins level " + std::to_string(level)
+                                           : "result: the player is " + std::to_string(playerRank) +
+                                                 (playerRank == 1 ? "st" : playerRank == 2 ? "nd" : "rd") +
+                                                 " in level " + std::to_string(level));
 }
 
 void FinishUI::OnNextBtnClick() {

@@ -60,7 +60,8 @@ public:
 
     /// Ranks the groups of `scoreDic` by score, highest first, ties in dictionary order; fills the podium
     /// and score-row places "1".."3", shows the player's rank title, cheers and sulks, and reports the
-    /// player's result (LevelComplete when first, else LevelFailed; nothing when the player has no entry).
+    /// player's result (LevelComplete when first with at least one mould, else LevelFailed; nothing when the
+    /// player has no entry: the match always gives it one, GameScene::ResultsOf).
     void InitUI(const ScoreDictionary& scoreDic);
     /// GameManager.AddLevel, then the match scene through the loading overlay.
     void OnNextBtnClick();

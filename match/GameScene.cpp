@@ -136,8 +136,26 @@ void GameScene::EndMatch() {
         scores += (scores.empty() ? "" : ", ") + MatchTranscript::TableName(g) + " " + std::to_string(s);
     MatchTranscript::Write("countdown: time up, scores " + (scores.empty() ? std::string("none") : scores));
     MatchCues::TimeUp();
-    if (finishUI) finishUI->InitUI(scoreDic);
+    if (finishUI) finishUI->InitUI(ResultsOf(scoreDic, TableGroups()));
     _updateTime = false;
+}
+
+std::vector<std::int32_t> GameScene::TableGroups() const {
+    std::vector<std::int32_t> groups;
+    for (const auto* table : {&playerTableController, &npcATableController, &npcBTableController})
+        if (*table) groups.push_back((*table)->groupId);
+    return groups;
+}
+
+ScoreDictionary GameScene::ResultsOf(const ScoreDictionary& scores, const std::vector<std::int32_t>& groups) {
+    // Every table is ranked, a table that completed nothing with 0 after those that scored; among those the
+    // player comes last, so a player without a mould is never placed above an opponent with the same 0.
+    ScoreDictionary results = scores;
+    for (std::int32_t g : groups)
+        if (g != 0 && !results.ContainsKey(g)) results.Set(g, 0);
+    for (std::int32_t g : groups)
+        if (g == 0 && !results.ContainsKey(g)) results.Set(g, 0);
+    return results;
 }
 
 void GameScene::OnSetDone(bool isCorrect, std::int32_t groupId) {

@@ -22,7 +22,7 @@ class Animator;
 /// tables, state Papare. Guide done: the HUD plays "GameUI@StartGame" and 3 s later the countdown starts
 /// (level record, three tables, opponents on, state Play, match camera). Each second of the countdown
 /// ticks at least one second of game time (a longer frame counts once); at 0: state End, opponents off,
-/// HUD hidden, results camera and screen, FinishUI.InitUI. F5 reloads the scene in any state.
+/// HUD hidden, results camera and screen, FinishUI.InitUI with every table ranked (ResultsOf). F5 reloads the scene in any state.
 /// The scene-mode machine of SceneBase is not ticked here. The cached look-ups of the scene's named objects
 /// come with the base (the scene keeps its content under the controller's object).
 class GameScene : public GameSceneAccessors {
@@ -55,6 +55,12 @@ public:
     void OnSetDone(bool isCorrect, std::int32_t groupId);
     /// Listener of the player's table's onGuideSetDone.
     void OnGuideSetDone();
+
+    /// The results to rank: `scores` in its order, then a 0 for every group of `groups` without an entry (the
+    /// opponents' first, the player's (group 0) last).
+    static ScoreDictionary ResultsOf(const ScoreDictionary& scores, const std::vector<std::int32_t>& groups);
+    /// Group ids of the scene's tables: the player's, opponent A's, opponent B's (those present).
+    std::vector<std::int32_t> TableGroups() const;
 
     /// Seconds the countdown waits after the guide (3).
     static constexpr float kCountdownDelay = 3.0f;

@@ -1,14 +1,24 @@
 // The player's input step: pick-up, drag and let-go through the main camera and two ray-cast layers.
 #include "match/InputController.h"
 
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "match/DropFeedback.h"
 #include "match/GameManager.h"
 #include "match/MatchCues.h"
 #include "match/MouldController.h"
 #include "platform/anim/Animator.h"
 #include "platform/core/Serialization.h"
 #include "platform/input/Input.h"
+#include "platform/core/Screen.h"
+#include "platform/physics/Collider.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Camera.h"
+#include "platform/render/Mesh.h"
+#include "platform/render/MeshRenderer.h"
 
 using namespace eng;
 
@@ -28,6 +38,71 @@ void SetKinematic(MouldPart* part, bool kinematic) {
 void ShowOutline(MouldPart* part, bool show) {
     if (!part) return;
     if (Transform* o = part->transform()->Find("Outline")) o->gameObject()->SetActive(show);
+}
+
+/// Convex outline (counter-clockwise) of screen points, by the monotone chain.
+std::vector<Vector2> Hull(std::vector<Vector2> p) {
+    std::sort(p.begin(), p.end(), [](Vector2 a, Vector2 b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    if (p.size() < 3) return p;
+    auto cross = [](Vector2 o, Vector2 a, Vector2 b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); };
+    std::vector<Vector2> h(2 * p.size());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        while (k >= 2 && cross(h[k - 2], h[k - 1], p[i]) <= 0) --k;
+        h[k++] = p[i];
+    }
+    for (std::size_t i = p.size() - 1, t = k + 1; i > 0; --i) {
+        while (k >= t && cross(h[k - 2], h[k - 1], p[i - 1]) <= 0) --k;
+        h[k++] = p[i - 1];
+    }
+    h.resize(k - 1);
+    return h;
+}
+
+/// Pixels from `q` to a convex outline; 0 inside it.
+float DistanceTo(const std::vector<Vector2>& hull, Vector2 q) {
+    if (hull.empty()) return std::numeric_limits<float>::infinity();
+    if (hull.size() == 1) return (q - hull[0]).Magnitude();
+    bool inside = hull.size() >= 3;
+    float best = std::numeric_limits<float>::infinity();
+    for (std::size_t i = 0; i < hull.size(); ++i) {
+        const Vector2 a = hull[i], b = hull[(i + 1) % hull.size()];
+        const Vector2 ab = b - a, aq = q - a;
+        if (ab.x * aq.y - ab.y * aq.x < 0) inside = false;
+        const float len2 = ab.x * ab.x + ab.y * ab.y;
+        const float t = len2 > 0 ? std::clamp((aq.x * ab.x + aq.y * ab.y) / len2, 0.0f, 1.0f) : 0.0f;
+        best = std::min(best, (q - (a + ab * t)).Magnitude());
+    }
+    return inside ? 0.0f : best;
+}
+
+/// The part's outline on the screen: every vertex of its drawn meshes (the hidden outline shell left out).
+std::vector<Vector2> ScreenOutline(Camera* cam, Transform* root) {
+    std::vector<Vector2> pts;
+    std::function<void(Transform*)> walk = [&](Transform* t) {
+        if (!t->gameObject()->activeSelf() || t->GetName() == "Outline") return;
+        if (auto* mr = t->GetComponent<MeshRenderer>(); mr && mr->enabled())
+            if (auto mesh = Meshes::Get(mr->mesh))
+                for (const Vector3& v : mesh->positions) {
+                    const Vector3 sp = cam->WorldToScreenPoint(t->TransformPoint(v));
+                    if (sp.z > 0) pts.emplace_back(sp.x, sp.y);
+                }
+        for (int i = 0; i < t->childCount(); ++i) walk(t->GetChild(i));
+    };
+    walk(root);
+    return Hull(std::move(pts));
+}
+
+/// The outline on the screen of a world box (a drop area's bounds).
+std::vector<Vector2> ScreenOutline(Camera* cam, const Bounds& b) {
+    std::vector<Vector2> pts;
+    for (float x : {b.min().x, b.max().x})
+        for (float y : {b.min().y, b.max().y})
+            for (float z : {b.min().z, b.max().z}) {
+                const Vector3 sp = cam->WorldToScreenPoint(Vector3(x, y, z));
+                if (sp.z > 0) pts.emplace_back(sp.x, sp.y);
+            }
+    return Hull(std::move(pts));
 }
 
 GameState CurrentState() {
@@ -73,13 +148,56 @@ void InputController::Update() {
     }
 }
 
+float InputController::SlopPixels() { return kSlop * static_cast<float>(Screen::width()); }
+
+bool InputController::Takes(const MouldPart* part) const {
+    return part && part->isActiveAndEnabled() && !part->isSet && part->groupId == controllGroupId;
+}
+
+MouldPart* InputController::PartNear(Camera* cam, Vector2 at) const {
+    MouldPart* best = nullptr;
+    float bestDistance = SlopPixels();
+    for (MouldPart* part : FindObjectsOfType<MouldPart>()) {
+        if (!Takes(part)) continue;
+        const float d = DistanceTo(ScreenOutline(cam, part->transform()), at);
+        if (d <= bestDistance) {
+            bestDistance = d;
+            best = part;
+        }
+    }
+    return best;
+}
+
+MouldController* InputController::MouldNear(Camera* cam, Vector2 at) const {
+    const int layer = LayerMask::NameToLayer("CheckArea");
+    MouldController* best = nullptr;
+    float bestDistance = SlopPixels();
+    for (MouldController* mould : FindObjectsOfType<MouldController>()) {
+        for (Collider* c : mould->GetComponentsInChildren<Collider>()) {
+            if (c->gameObject()->layer() != layer || !c->enabled()) continue;
+            const float d = DistanceTo(ScreenOutline(cam, c->bounds()), at);
+            if (d <= bestDistance) {
+                bestDistance = d;
+                best = mould;
+            }
+        }
+    }
+    return best;
+}
+
 void InputController::PickUp(Camera* cam) {
     if (!cam) return;
-    _ray = cam->ScreenPointToRay(Input::mousePosition());
-    if (!Physics::Raycast(_ray, _rayhit, _fDistance, LayerMask::GetMask({"MouldPart"}))) return;
-    GameObject* go = _rayhit.gameObject();
-    MouldPart* part = go ? go->GetComponent<MouldPart>() : nullptr;
-    if (!part || part->isSet || part->groupId != controllGroupId) return;
+    const Vector3 pointer = Input::mousePosition();
+    _ray = cam->ScreenPointToRay(pointer);
+    MouldPart* part = nullptr;
+    if (Physics::Raycast(_ray, _rayhit, _fDistance, LayerMask::GetMask({"MouldPart"}))) {
+        GameObject* go = _rayhit.gameObject();
+        part = go ? go->GetComponent<MouldPart>() : nullptr;
+    }
+    // An exact hit on a part the player may take wins; otherwise the nearest such part whose outline on the
+    // screen lies within the slop of the press (a finger that lands just beside a part still takes it).
+    if (!Takes(part)) part = PartNear(cam, Vector2(pointer.x, pointer.y));
+    if (!part) return;
 
     Transform* pt = part->transform();
     // A part still flying back from the last drop is taken as it is; its landing must not free it.
@@ -119,16 +237,24 @@ void InputController::LetGo(Camera* cam) {
             hit = Physics::Raycast(_ray, _rayhit, _fDistance, LayerMask::GetMask({"CheckArea"}));
             // The drop collider may be the mould object's own or its model's (a child): the mould owns both.
             if (hit && _rayhit.gameObject()) mould = _rayhit.gameObject()->GetComponentInParent<MouldController>();
+            // A release just beside a drop area counts as over it, as a press just beside a part does.
+            if (!hit) {
+                const Vector3 pointer = Input::mousePosition();
+                mould = MouldNear(cam, Vector2(pointer.x, pointer.y));
+                hit = mould != nullptr;
+            }
         }
         if (!hit) {
             SetKinematic(part, false);
             MatchCues::MissedDrop(controllGroupId, part->transform()->position());
+            DropFeedback::MissRing(part->transform()->position());
         } else if (mould && mould->groupId == controllGroupId && part->isCorrect) {
             mould->AddOnePart(part);
             // A mould that cannot take the part (not built yet, or being cleared) hands it back.
             if (_curTouchPart && !part->isSet) FlyBack(part);
         } else {
             FlyBack(part);
+            DropFeedback::FlashWrong(part->gameObject());
             if (mould) mould->WrongShake();
         }
         if (_curTouchPart) ShowOutline(part, false);

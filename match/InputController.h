@@ -13,14 +13,17 @@ namespace eng {
 class Animator;
 class Camera;
 }
+class MouldController;
 
 /// Sits on an object placed at the height where held parts float: its depth as the main camera sees it
 /// is the drag plane. Scene fields: "controllGroupId" (0), "handTrans" (the player's hand; an Animator in
 /// it or below it has "Catch" and "Idle"), "_fDistance" (ray length, 1000).
 ///
 /// Once a frame, at most one of: pick up (pointer went down, state not End: a ray on layer "MouldPart"
-/// must hit a loose part of the own group), drag (pointer held with a part: the part trails the pointer,
-/// the hand follows), let go (pointer went up: a ray on layer "CheckArea"; a correct part over the own
+/// that hits a loose part of the own group takes it; else the nearest such part whose screen outline lies
+/// within kSlop of the screen width from the press), drag (pointer held with a part: the part trails the pointer,
+/// the hand follows), let go (pointer went up: a ray on layer "CheckArea", or else the nearest drop area
+/// within kSlop on the screen; a correct part over the own
 /// mould goes in, any other part over a mould flies back to where it was picked up and that mould shakes,
 /// over no mould the part drops where it is; the hand plays "Idle" in every case).
 /// Every conversion uses the main camera; without one nothing is picked up and a held part is dropped.
@@ -51,6 +54,17 @@ public:
 
     /// The world point under a screen point on the drag plane (the main camera's depth of this object).
     eng::Vector3 DragPoint(eng::Vector3 screenPoint) const;
+
+    /// How far beside a part's or a drop area's outline on the screen a press or a release still counts,
+    /// as a share of the screen width (5 %: a fingertip).
+    static constexpr float kSlop = 0.05f;
+    static float SlopPixels();
+    /// A loose part of the own group, active: one the player may pick up.
+    bool Takes(const MouldPart* part) const;
+    /// The part the player may take whose screen outline lies nearest `at`, within the slop; or nothing.
+    MouldPart* PartNear(eng::Camera* cam, eng::Vector2 at) const;
+    /// The mould whose drop area (a collider on "CheckArea") lies nearest `at` on the screen, within the slop.
+    MouldController* MouldNear(eng::Camera* cam, eng::Vector2 at) const;
 
 private:
     void PickUp(eng::Camera* cam);

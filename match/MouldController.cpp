@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "match/DropFeedback.h"
 #include "match/MatchCues.h"
 #include "match/PartTemplate.h"
 #include "platform/anim/Animator.h"
@@ -232,6 +233,10 @@ void MouldController::RemoveAllParts() {
 }
 
 void MouldController::WrongShake() {
-    if (_mouldAnimator) _mouldAnimator->Play("BlockWrong");
+    if (_mouldAnimator) {
+        _mouldAnimator->Play("BlockWrong");
+        // The clip's sideways nudge alone is easy to miss from the player's seat: the model wobbles too.
+        DropFeedback::Shake(_mouldAnimator->transform());
+    }
     onSetWrong.Invoke();
 }

@@ -1,10 +1,15 @@
 // The table: guide and level set-ups, the walk through the level's moulds, mould events, opponent moves.
 #include "match/TableController.h"
 
+#include <cmath>
+
+#include "match/DropFeedback.h"
 #include "match/GameManager.h"
+#include "match/InputController.h"
 #include "platform/anim/Animator.h"
 #include "platform/core/Log.h"
 #include "platform/core/Serialization.h"
+#include "platform/core/Time.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/tween/Tween.h"
 #include "toolkit/BrindleUtils.h"
@@ -21,6 +26,7 @@ constexpr float kBackTime = 0.2f;
 constexpr float kWrongRest = 0.5f;
 constexpr float kGuideShift = 1.5f;
 constexpr float kGuideShiftTime = 0.2f;
+constexpr float kHandRestRate = 14.0f;  // per second: the idle hand covers 97 % of the way in 0.25 s
 
 std::vector<std::string> SplitComma(const std::string& s) {
     std::vector<std::string> out;
@@ -46,6 +52,7 @@ void TableController::Deserialize(const nlohmann::json& fields, LoadContext& ctx
     ctx.ReadRef(fields, "poolController", poolController);
     ctx.ReadRef(fields, "handTrans", handTrans);
     ctx.ReadRef(fields, "_CheckArea", _CheckArea);
+    ReadField(fields, "handRestOffset", handRestOffset, &ctx);
 }
 
 void TableController::Start() {
@@ -61,7 +68,34 @@ void TableController::Start() {
 }
 
 void TableController::LateUpdate() {
-    if (_curMovePart && _handPointTrans && handTrans) handTrans->SetPosition(_handPointTrans->position());
+    if (!handTrans) return;
+    if (_curMovePart && _handPointTrans) {
+        handTrans->SetPosition(_handPointTrans->position());
+        return;
+    }
+    if (_curMovePart || HandHeldByInput() || !mouldController) return;
+    // Eases to rest in about a quarter of a second, and follows the mould when it moves after the guide.
+    const Vector3 at = handTrans->position(), rest = HandRestPosition();
+    const float k = 1.0f - std::exp(-Time::deltaTime() * kHandRestRate);
+    handTrans->SetPosition((at - rest).SqrMagnitude() < 1e-8f ? rest : at + (rest - at) * k);
+}
+
+Vector3 TableController::HandRestPosition() const {
+    if (!mouldController) return handTrans ? handTrans->position() : transform()->position();
+    const Transform* t = transform();
+    return mouldController->transform()->position() + t->right() * handRestOffset.x + t->up() * handRestOffset.y +
+           t->forward() * handRestOffset.z;
+}
+
+bool TableController::HandHeldByInput() const {
+    if (!mInputsFound) {
+        mInputsFound = true;
+        for (InputController* ic : FindObjectsOfType<InputController>(true))
+            if (ic->handTrans == handTrans) mInputs.emplace_back(ic);
+    }
+    for (const auto& c : mInputs)
+        if (auto* ic = static_cast<InputController*>(c.Get()); ic && ic->_curTouchPart) return true;
+    return false;
 }
 
 void TableController::SetUp(const MouldTemplate::Ptr& tem) {
@@ -157,7 +191,10 @@ void TableController::MoveSetOnePart(bool isCorrect) {
             self->_handPointTrans.Reset();
         }
         self->PlayHand("Idle");
-        if (!isCorrect) return;
+        if (!isCorrect) {
+            if (part) DropFeedback::FlashWrong(part->gameObject());
+            return;
+        }
         if (!part || !self->mouldController) {
             self->inSetting = false;
             return;

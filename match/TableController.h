@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "match/CheckArea.h"
 #include "match/MouldController.h"
@@ -30,7 +31,8 @@ public:
     void Deserialize(const nlohmann::json& fields, eng::LoadContext& ctx) override;
     /// Subscribes to the mould's four events.
     void Start() override;
-    /// Keeps the hand on the moving part's "handPoint" (after the frame's tweens, so it never lags).
+    /// Keeps the hand on the moving part's "handPoint" (after the frame's tweens, so it never lags); with no
+    /// part to carry, and none held by the player's input on this hand, glides the hand to its rest pose.
     void LateUpdate() override;
 
     std::int32_t groupId = 0;
@@ -54,6 +56,14 @@ public:
     eng::Ref<MouldPart> _curMovePart;
     /// The "handPoint" child of that part.
     eng::Ref<eng::Transform> _handPointTrans;
+    /// Where the idle hand waits, in the table's own axes from the mould's origin: beside the mould (x runs
+    /// along the table) and above it, so it never covers a slot. Scene field "handRestOffset".
+    eng::Vector3 handRestOffset{1.15f, 0.45f, 0.0f};
+
+    /// The idle hand's place in the world (beside the mould wherever the mould now stands).
+    eng::Vector3 HandRestPosition() const;
+    /// True while the player's input holds a part with this table's hand.
+    bool HandHeldByInput() const;
 
     /// Sets the table up with the guide mould (GameManager.firstGuideMouldTemp).
     void RefreshGuideTable();
@@ -76,5 +86,7 @@ private:
     void PlayHand(const char* state);
     eng::Animator* HandAnimator() const;
 
-    std::uint64_t mInitToken = 0;  // the latest set-up; an older set-up's timer leaves inInit alone
+    std::uint64_t mInitToken = 0;
+    mutable std::vector<eng::Ref<eng::Component>> mInputs;  // the input controllers driving this hand
+    mutable bool mInputsFound = false;  // the latest set-up; an older set-up's timer leaves inInit alone
 };

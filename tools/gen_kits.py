@@ -34,7 +34,7 @@ import shutil
 import sys
 
 from gen_scene import BELT, TABLE_TOP
-from genmath import contrast, luminance, q_axis, q_euler, q_mul, q_rotate, with_contrast
+from genmath import contrast, hex_of, luminance, q_axis, q_euler, q_mul, q_rotate, rgb_of, with_contrast
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
@@ -45,7 +45,7 @@ SURFACE = TRAY_THICKNESS + HOLLOW_THICKNESS  # where "Root" and "HintLayer" sit
 TRAY_MARGIN = 0.05        # the tray's plates reach this far beyond each part
 HOLLOW_MARGIN = 0.012
 GHOST_SHRINK = 0.97       # hint ghosts sit just inside the placed part, so the two never share a face
-GHOST_DARK = [0.1, 0.12, 0.2, 0.4]   # hint ghosts, see-through: dark on a light tray,
+GHOST_DARK = [0.1, 0.12, 0.2, 0.6]   # hint ghosts, see-through: dark on a light tray,
 GHOST_LIGHT = [1.0, 1.0, 1.0, 0.45]  # light on a dark one
 # Every part reads against the heap strip it lies on and every tray against the surface it stands on (the
 # guide's on the strip, the others on the table top): at least 3:1 in luminance contrast, the usual rule for
@@ -285,7 +285,7 @@ def part_template(kit, number, shapes):
 
 def mould_template(kit, parts, tray_color, hollow_color):
     plates, hollows, hints = [], [], []
-    ghost = GHOST_DARK if luminance(tray_color) > 0.15 else GHOST_LIGHT
+    ghost = ghost_color(tray_color)
     for n, shapes in enumerate(parts, 1):
         ghost_children = []
         for i, s in enumerate(shapes, 1):
@@ -467,8 +467,23 @@ def load_kits(kits_path, shapes_path, counts_path):
             errors.append("kit %r: tray %s against %s: %.2f:1 (at least %.1f; try %s)" %
                           (name, desc["tray"], under, contrast(desc["tray"], under), CONTRAST,
                            with_contrast(desc["tray"], under, CONTRAST + 0.1)))
+        # An empty slot (its ghost over the hollow) must read against the tray around it.
+        slot = slot_color(desc["tray"], desc["hollow"])
+        if contrast(slot, desc["tray"]) < CONTRAST:
+            errors.append("kit %r: empty slot %s against the tray %s: %.2f:1 (at least %.1f)" %
+                          (name, slot, desc["tray"], contrast(slot, desc["tray"]), CONTRAST))
         out.append((name, parts, desc["tray"], desc["hollow"]))
     return out, errors
+
+
+def ghost_color(tray_color):
+    return GHOST_DARK if luminance(tray_color) > 0.15 else GHOST_LIGHT
+
+
+def slot_color(tray_color, hollow_color):
+    """What an empty slot shows: its see-through ghost over the hollow (blended as the renderer does)."""
+    g = ghost_color(tray_color)
+    return hex_of([g[3] * a + (1 - g[3]) * b for a, b in zip(g[:3], rgb_of(hollow_color))])
 
 
 # ----------------------------------------------------------------------------------------- output

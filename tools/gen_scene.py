@@ -523,7 +523,8 @@ def hud():
         ui("StartBanner", rect(size=(900, 300)), [image("#FFFFFFD0"), CAMERA_GROUP], [
             label("@ready", "Get ready!", 96, rect((0, 1), (1, 1), (0.5, 1), (0, -6), (0, 120)),
                   color="#1E2A3A", bold=True)] + counts + [
-            label("@start_go", "Go!", 150, color="#1E8A3A", bold=True)], active=False)])
+            label("@start_go", "Go!", 150, color="#1E8A3A", bold=True)], active=False),
+        gear_button()])
 
 
 def finish_screen():
@@ -560,7 +561,8 @@ def finish_screen():
         ui("RankLayer", rect(**FILL), None, places),
         pulse((0, 200), (560, 170), next_shapes),
         ui("NextBtn", rect((0.5, 0), pivot=(0.5, 0.5), pos=(0, 200), size=(560, 170)), [image("#1E8A3A", True)], [
-            label("@btn_next", "Next Level", 70, bold=True)], shapes=next_shapes)], active=False)
+            label("@btn_next", "Next Level", 70, bold=True)], shapes=next_shapes),
+        gear_button()], active=False)
 
 
 def pulse(pos, size, shapes):
@@ -578,6 +580,48 @@ def rank_row(g):
         label("@name_%d" % g, ["You", "Rusty", "Maple"][g], 60,
               rect((0, 0), (0.6, 1), (0, 0.5), (40, 0), (-40, 0)), align="MiddleLeft", bold=True),
         label("Score", "0", 80, rect((0.6, 0), (1, 1), (1, 0.5), (-40, 0), (-40, 0)), align="MiddleRight", bold=True)])
+
+
+# ----------------------------------------------------------------------------------------- settings panel
+
+def gear_button(pos=(-30, -40), size=(130, 130)):
+    """The button that opens the settings panel (SettingsButton makes it a CustomButton): three bars on a
+    dark badge, in the top right corner, clear of the badges."""
+    bars = [ui("Bar%d" % i, rect((0.5, 0.5), pivot=(0.5, 0.5), pos=(0, y), size=(size[0] * 0.56, 12)),
+               [image("#FFFFFF")]) for i, y in enumerate((26, 0, -26), 1)]
+    return ui("SettingsBtn", rect((1, 1), pivot=(1, 1), pos=pos, size=size),
+              [image("#1E2A3AC8", True), {"type": "SettingsButton"}], bars)
+
+
+def settings_panel():
+    """The template of the settings panel ("Prefabs/Panels/SettingsPanel"), made under the canvas when a gear
+    is pressed. A dim cover that takes every press, and a card with the switches and two buttons."""
+    def row(name, key, word, y):
+        return ui(name + "Row", rect((0.5, 1), pivot=(0.5, 1), pos=(0, y), size=(760, 130)), None, [
+            label(key, word, 54, rect((0, 0), (0.6, 1), (0, 0.5), (20, 0), (-20, 0)), color="#1E2A3A",
+                  align="MiddleLeft", bold=True),
+            ui(name, rect((1, 0.5), pivot=(1, 0.5), pos=(-10, 0), size=(260, 110)), [image("#3A7BFF", True)], [
+                label("State", "On", 50, bold=True)])])
+
+    def button(name, key, word, y, color):
+        return ui(name, rect((0.5, 0), pivot=(0.5, 0), pos=(0, y), size=(620, 130)), [image(color, True)], [
+            label(key, word, 56, bold=True)])
+    card = ui("Card", rect(size=(860, 1180)), [image("#F7F4EE", True)], [
+        label("@settings_title", "Settings", 76, rect((0.5, 1), pivot=(0.5, 1), pos=(0, -40), size=(760, 110)),
+              color="#1E2A3A", bold=True),
+        row("MusicBtn", "@settings_music", "Music", -180),
+        row("SoundBtn", "@settings_sound", "Sound effects", -330),
+        row("VibrationBtn", "@settings_vibration", "Vibration", -480),
+        row("LanguageBtn", "@settings_language", "Language", -630),
+        button("RestartBtn", "@settings_restart", "Restart level", 200, "#FF8C1A"),
+        button("CloseBtn", "@settings_close", "Close", 40, "#1E8A3A")])
+    return ui("SettingsPanel", rect(**FILL), [image("#000000A0", True), {"type": "CanvasGroup"},
+                                               {"type": "SettingsPanel"}, CAMERA_GROUP], [card])
+
+
+def cut_screen():
+    """The blank cover the panel effects fade over a change; it lies outside every panel and starts hidden."""
+    return ui("CutScreen", rect(**FILL), [image("#FFFFFF"), {"type": "CanvasGroup", "alpha": 0}], active=False)
 
 
 # ----------------------------------------------------------------------------------------- podium
@@ -705,7 +749,7 @@ def scene():
         {"type": "CanvasScaler", "uiScaleMode": "ScaleWithScreenSize", "referenceResolution": list(SCREEN),
          "screenMatchMode": "Expand"},
         {"type": "ShapeCanvasScaler"},
-        {"type": "GraphicRaycaster"}, CAMERA_GROUP], [hud(), finish_screen()])
+        {"type": "GraphicRaycaster"}, CAMERA_GROUP], [hud(), finish_screen(), cut_screen()])
     world = obj("World", None, None, [
         block("Floor", (0, FLOOR_Y - 0.05, 4.0), (60, 0.1, 40), FLOOR),
         block("StageA", (OPP_A["pos"][0] + 0.2, (FLOOR_Y + STAGE_Y) / 2, OPP_A["pos"][2] + 1.0),
@@ -729,7 +773,7 @@ def scene():
         podium()])
     # The controller's own object holds the whole scene, so its cached look-ups by name find the named
     # objects ("Art3D", "Canvas", "EventSystem") among its descendants.
-    root = obj("GameScene", None, [game_scene], [
+    root = obj("GameScene", None, [game_scene, {"type": "MatchPause"}], [
         # No listener here: the application object's one hears from whichever camera draws.
         obj("Cameras", None, None,
             [camera_object(START_CAM, camera_fit(GUIDE_BOX, HUD_FREE, keep=["portrait"])), camera_object(GAME_CAM),
@@ -790,7 +834,7 @@ def main(argv):
 
     res = os.path.join(args.out, "Resources")
     # These folders hold generated files only: clear them so a removed file leaves nothing behind.
-    for sub in (("Anim", "Characters"), ("Prefabs", "Characters")):
+    for sub in (("Anim", "Characters"), ("Prefabs", "Characters"), ("Prefabs", "Panels")):
         shutil.rmtree(os.path.join(res, *sub), ignore_errors=True)
     dump(os.path.join(args.out, "Scenes", "GameScene.json"), scene())
     anims = dict(role_animations())
@@ -799,6 +843,7 @@ def main(argv):
         dump(os.path.join(res, "Anim", "Characters", name + ".json"), data)
     for name, data in templates().items():
         dump(os.path.join(res, "Prefabs", "Characters", name + ".json"), data)
+    dump(os.path.join(res, "Prefabs", "Panels", "SettingsPanel.json"), settings_panel())
     print("gen_scene: scene, %d animation files and %d templates written to %s" %
           (len(anims), len(templates()), args.out))
     return 0

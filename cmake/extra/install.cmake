@@ -9,6 +9,9 @@ set(MR_SCREENSHOT_URL "${MR_HOMEPAGE}/screenshots" CACHE STRING "Where the metai
 # The build folder mirrors the installed layout, so an executable in any of its subfolders finds the assets
 # at "../share/mouldrush" just as an installed one does.
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/share)
+if(IS_SYMLINK ${CMAKE_BINARY_DIR}/share/mouldrush)
+  file(REMOVE ${CMAKE_BINARY_DIR}/share/mouldrush)  # made again: the source tree may have moved
+endif()
 if(NOT EXISTS ${CMAKE_BINARY_DIR}/share/mouldrush)
   file(CREATE_LINK ${CMAKE_SOURCE_DIR}/assets ${CMAKE_BINARY_DIR}/share/mouldrush SYMBOLIC)
 endif()

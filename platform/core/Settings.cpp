@@ -144,9 +144,13 @@ std::string Paths::temporaryCachePath() {
 }
 
 std::string Paths::executableDir() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : exe.parent_path().string();
+    // The executable does not move while it runs: ask once.
+    static const std::string dir = [] {
+        std::error_code ec;
+        const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+        return ec ? std::string() : exe.parent_path().string();
+    }();
+    return dir;
 }
 
 std::string Paths::assetsPath() {

@@ -186,6 +186,7 @@ bool Window::Open(const WindowOptions& o) {
     }
     SDL_GL_MakeCurrent(d.window, d.context);
     d.SetIcon(o.iconFile);
+    SDL_SetWindowMinimumSize(d.window, 64, 64);  // smaller leaves no room for any layout
     d.vsync = o.vsync && SDL_GL_SetSwapInterval(1) == 0;
     if (!d.vsync) SDL_GL_SetSwapInterval(0);
     d.fullscreen = o.fullscreen;

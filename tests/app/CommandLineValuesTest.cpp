@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "SourceDirs.h"
 #include "TestWorld.h"
 
 namespace {
@@ -82,4 +83,19 @@ TEST(MissingAssets, OneErrorNamingTheFolderAndExitCodeOne) {
     }
     std::error_code ec;
     std::filesystem::remove_all(empty, ec);
+}
+
+TEST(BrokenAssets, ASoundFileThatCannotBeDecodedIsAWarningNamingItAndTheGamePlaysOn) {
+    const std::string copy = test::MakeTempDir("mr-broken-sound");
+    std::filesystem::copy(std::string(MR_SOURCE_ASSETS_DIR), copy, std::filesystem::copy_options::recursive);
+    const std::string music = copy + "/Resources/Sounds/BackgroundMusic.wav";
+    ASSERT_TRUE(std::filesystem::exists(music));
+    std::ofstream(music, std::ios::trunc) << "RIFF";  // a truncated header
+    const RunResult r = Exec("MOULDRUSH_ASSETS=" + copy, "--headless --autoplay --seed 3 --seconds 20");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("[warn] Audio: cannot read sound file " + music), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("stopped after 1200 frames"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("[error]"), std::string::npos) << r.out;
+    std::error_code ec;
+    std::filesystem::remove_all(copy, ec);
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "TestWorld.h"
 #include "platform/core/Settings.h"
@@ -170,3 +171,84 @@ INSTANTIATE_TEST_SUITE_P(
                     "is off every display"},
         BadGeometry{"FullScreenNotAFlag", [] { eng::StoredSettings::SetInt("WindowFullScreen", 7); }, "neither 0 nor 1"}),
     [](const testing::TestParamInfo<BadGeometry>& i) { return std::string(i.param.what); });
+
+namespace {
+// Runs the game in a window and, once that window is shown, `action` with $w set to it. Windows of other tests
+// may share the display: the game's own is found by its process.
+RunResult ExecWithWindow(const std::string& dataDir, const std::string& args, const std::string& action) {
+    const std::string script = std::string(MR_EXE) + " --data-dir " + dataDir + " " + args + " 2>&1 & pid=$!; " +
+                               "for i in $(seq 150); do w=$(xdotool search --pid $pid 2>/dev/null | head -1); " +
+                               "[ -n \"$w\" ] && break; sleep 0.1; done; sleep 1; " + action + "; wait $pid";
+    RunResult r;
+    FILE* p = popen(("sh -c '" + script + "'").c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf{};
+    while (size_t n = fread(buf.data(), 1, buf.size(), p)) r.out.append(buf.data(), n);
+    const int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+}  // namespace
+
+TEST_F(DesktopRun, F12WritesDatedScreenshotsWithACounterWithinOneSecondAndLogsThem) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no display (run the tests under xvfb-run)";
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool missing (scripts/setup)";
+    // Three presses in quick succession: at least two fall into one second, so one name needs a counter.
+    const RunResult r = ExecWithWindow(dir, "--seconds 6 --no-vsync", "xdotool key --window $w --delay 60 F12 F12 F12 >/dev/null 2>&1");
+    if (r.out.find("running headless") != std::string::npos) GTEST_SKIP() << "the display gave no window";
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(fs::path(dir) / "screenshots")) names.push_back(e.path().filename().string());
+    ASSERT_EQ(names.size(), 3u) << r.out;
+    bool counted = false;
+    for (const std::string& n : names) {
+        // mouldrush-YYYYMMDD-HHMMSS.png or mouldrush-YYYYMMDD-HHMMSS-N.png
+        ASSERT_GE(n.size(), std::string("mouldrush-20261224-215554.png").size()) << n;
+        EXPECT_EQ(n.rfind("mouldrush-", 0), 0u) << n;
+        EXPECT_EQ(n[18], '-') << n;
+        EXPECT_EQ(n.substr(n.size() - 4), ".png") << n;
+        counted = counted || n.size() > 29;
+        EXPECT_NE(r.out.find("[info] Screenshot: " + (fs::path(dir) / "screenshots" / n).string()), std::string::npos)
+            << "each shot is logged\n" << r.out;
+        EXPECT_GT(fs::file_size(fs::path(dir) / "screenshots" / n), 1000u);
+    }
+    EXPECT_TRUE(counted) << "two shots within one second: the later one gets a counter";
+}
+
+TEST_F(DesktopRun, TheWindowCarriesItsTitleAndIcon) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no display (run the tests under xvfb-run)";
+    if (std::system("command -v xdotool >/dev/null 2>&1 && command -v xprop >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool or xprop missing (scripts/setup)";
+    const RunResult r = ExecWithWindow(dir, "--seconds 3 --no-vsync", "xprop -id $w _NET_WM_NAME _NET_WM_ICON | head -3");
+    if (r.out.find("running headless") != std::string::npos) GTEST_SKIP() << "the display gave no window";
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("_NET_WM_NAME(UTF8_STRING) = \"Mould Rush\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Icon (128 x 128)"), std::string::npos) << r.out;
+}
+
+TEST_F(DesktopRun, F11OnADisplayWithoutWindowManagerKeepsTheWindowsOwnSizeAndF11AgainReturns) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no display (run the tests under xvfb-run)";
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool missing (scripts/setup)";
+    // The virtual display has no window manager: the switch is asked for, and the window keeps its size.
+    const RunResult r = ExecWithWindow(dir, "--width 540 --height 960 --seconds 5 --no-vsync --verbose",
+                                       "xdotool key --window $w F11; sleep 0.5; xdotool key --window $w F12; sleep 0.5; "
+                                       "xdotool key --window $w F11; sleep 0.5; xdotool key --window $w F12");
+    if (r.out.find("running headless") != std::string::npos) GTEST_SKIP() << "the display gave no window";
+    ASSERT_EQ(r.code, 0) << r.out;
+    ASSERT_NE(r.out.find("Window: full screen on"), std::string::npos) << r.out;
+    ASSERT_NE(r.out.find("Window: full screen off"), std::string::npos) << r.out;
+    // The layout and the drawing follow the window, never the display mode the switch assumed.
+    EXPECT_EQ(r.out.find("Window: drawable 1280"), std::string::npos) << r.out;
+    int shots = 0;
+    for (auto& e : fs::directory_iterator(fs::path(dir) / "screenshots")) {
+        ++shots;
+        std::ifstream png(e.path(), std::ios::binary);
+        unsigned char header[24] = {};
+        png.read(reinterpret_cast<char*>(header), sizeof header);
+        const int w = header[16] << 24 | header[17] << 16 | header[18] << 8 | header[19];
+        const int h = header[20] << 24 | header[21] << 16 | header[22] << 8 | header[23];
+        EXPECT_EQ(w, 540) << e.path();
+        EXPECT_EQ(h, 960) << e.path();
+    }
+    EXPECT_EQ(shots, 2) << r.out;
+}

@@ -426,7 +426,9 @@ const char* const kRegenerate =
     "\nIf the match scene, its camera, the guide kit or the results layout changed, regenerate the scripts "
     "with tools/make_e2e_script.sh and commit them.\n";
 
-// Where a window can be opened: the display of $DISPLAY, then a virtual one through xvfb-run.
+// Where a window can be opened: a private virtual display through xvfb-run, then the display of $DISPLAY.
+// A private one first: on a shared display another program's window takes the focus, and the match holds
+// itself while its window has lost the focus.
 struct Display {
     std::string name;
     std::vector<std::string> wrapper;  // put before the game's command line
@@ -434,7 +436,6 @@ struct Display {
 
 std::vector<Display> Displays() {
     std::vector<Display> out;
-    if (const char* display = std::getenv("DISPLAY"); display && *display) out.push_back({std::string("DISPLAY=") + display, {}});
     const char* path = std::getenv("PATH");
     std::istringstream dirs(path ? path : "");
     for (std::string d; std::getline(dirs, d, ':');) {
@@ -443,6 +444,7 @@ std::vector<Display> Displays() {
             break;
         }
     }
+    if (const char* display = std::getenv("DISPLAY"); display && *display) out.push_back({std::string("DISPLAY=") + display, {}});
     return out;
 }
 
@@ -546,6 +548,39 @@ TEST(E2EHeadless, DemoMatchWritesTheScreenshotsAndPrintsTheResults) {
     EXPECT_NE(CheckScreenshots({shots.guide, shots.guide, shots.results}, ranking), Problems{});
     EXPECT_NE(CheckScreenshots(shots, std::vector<int>(ranking.rbegin(), ranking.rend())), Problems{});
     EXPECT_NE(CheckScreenshots({shots.guide, shots.match, Shot(eng::PixelImage(540, 960))}, ranking), Problems{});
+}
+
+// The settings panel played through the input path: the HUD's gear opens it, the sound-effect switch is
+// tapped off, restart reloads the match, and the panel opened again on the new match shows the switch off;
+// the switch is stored, and the match is held while the panel is open.
+TEST(E2ESettings, OpenMuteRestartAndTheSwitchIsStillOff) {
+    const fs::path dir = RunDir("settings");
+    const Script script = LoadScript("settings_run.json");
+    ASSERT_FALSE(script.input.events.empty());
+    StoreLevel(dir / "data", script.level);
+    const GameRun run = RunGame({MR_EXE, "--headless", "--seed", std::to_string(script.seed), "--input-script",
+                                 (kData / "settings_run.json").string(), "--seconds",
+                                 std::to_string(script.input.LastFrame() / 60.0 + 1.0), "--data-dir",
+                                 (dir / "data").string()},
+                                dir, std::chrono::seconds(120));
+    ASSERT_TRUE(run.finished) << run.Describe();
+    ASSERT_EQ(run.exitCode, 0) << run.Describe();
+    EXPECT_EQ(LogLines(run.log, "[error]"), std::vector<std::string>{});
+    const std::string level = std::to_string(script.level);
+    EXPECT_EQ(MissingInOrder(run.transcript, {"match: level " + level, "pause: on",
+                                              "settings: open (music on, sound effects on, vibration on)",
+                                              "settings: sound effects off", "settings: restart",
+                                              "match: level " + level + ", guide on the player's table", "pause: on",
+                                              "settings: open (music on, sound effects off, vibration on)",
+                                              "pause: off", "settings: close"}),
+              "")
+        << "\nIf the settings panel's or the gear's layout changed, regenerate the scripts with "
+           "tools/make_e2e_script.sh.\n"
+        << run.Describe();
+    eng::Paths::SetDataDir((dir / "data").string());
+    eng::StoredSettings::Reload();
+    EXPECT_EQ(eng::StoredSettings::GetInt("IsSoundEffectMute", 0), 1) << "stored, so a restarted game keeps it";
+    EXPECT_EQ(eng::StoredSettings::GetInt("IsBackgroundMute", 0), 0) << "the music was left on";
 }
 
 // Headless replays of the guide: only the scripted drags fill it, and a broken script is refused whole.

@@ -79,6 +79,7 @@ TEST_F(FinishUITest, ResultsAreRankedByScoreWithTiesInTheOrderOfFirstScoring) {
         bool win;
         std::vector<std::string> roles;  // states of the characters at tables 0, 1, 2
         std::string event;               // "" when none is sent
+        bool everyTable = false;         // ranked as the match does: every table, 0 without a mould
     };
     const std::vector<Case> cases = {
         {"player second", {{0, 4}, {1, 6}, {2, 2}},
@@ -94,6 +95,17 @@ TEST_F(FinishUITest, ResultsAreRankedByScoreWithTiesInTheOrderOfFirstScoring) {
          "LevelComplete"},
         {"the player completed nothing", {{1, 3}, {2, 1}}, {"PodiumFigure1/3", "PodiumFigure2/1", ""},
          "", false, {"Idle", "Victory", "Fail"}, ""},
+        // As the match ranks: a table without a mould takes its place with 0, the player last among those.
+        {"the player completed nothing, in the match", {{1, 3}, {2, 1}},
+         {"PodiumFigure1/3", "PodiumFigure2/1", "PodiumFigure0/0"}, "3", false, {"Fail", "Victory", "Fail"},
+         "LevelFailed", true},
+        {"the player and an opponent at 0", {{2, 2}}, {"PodiumFigure2/2", "PodiumFigure1/0", "PodiumFigure0/0"},
+         "3", false, {"Fail", "Fail", "Victory"}, "LevelFailed", true},
+        {"nobody completed a mould", {}, {"PodiumFigure1/0", "PodiumFigure2/0", "PodiumFigure0/0"}, "3", false,
+         {"Fail", "Victory", "Fail"}, "LevelFailed", true},
+        {"the player alone with a mould, in the match", {{0, 1}},
+         {"PodiumFigure0/1", "PodiumFigure1/0", "PodiumFigure2/0"}, "1", true, {"Victory", "Fail", "Fail"},
+         "LevelComplete", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,7 +118,7 @@ TEST_F(FinishUITest, ResultsAreRankedByScoreWithTiesInTheOrderOfFirstScoring) {
         ScoreDictionary dic;
         for (auto [g, s] : c.scores) dic.Set(g, s);
         ui->gameObject()->SetActive(true);
-        ui->InitUI(dic);
+        ui->InitUI(c.everyTable ? GameScene::ResultsOf(dic, Scene()->TableGroups()) : dic);
         Frames(2);
         EXPECT_EQ(Places(), c.places);
         EXPECT_EQ(TitleShown(), c.title);

@@ -6,6 +6,8 @@
 #include "MatchSceneSupport.h"
 #include "platform/anim/Animator.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/render/Mesh.h"
+#include "platform/render/MeshRenderer.h"
 
 using namespace eng;
 using ::testing::ElementsAre;
@@ -157,7 +159,8 @@ TEST_F(InputControllerTest, TouchesThatFindNoPartOfTheOwnHeapHoldNothingButTheHa
     };
     for (const Case& c : {Case{"a part already in the mould", [&] { return ScreenOf(CentreOf(placed)); }},
                           Case{"a part of opponent A's heap", [&] { return ScreenOf(CentreOf(theirs)); }},
-                          Case{"empty floor", [&] { return Vector2(10, 10); }}}) {
+                          Case{"empty floor between the opponents' tables",
+                               [&] { return Vector2(Screen::width() * 0.5f, Screen::height() * 0.55f); }}}) {
         SCOPED_TRACE(c.name);
         HandAnimator()->Play("Catch");
         Frames(1);
@@ -207,4 +210,103 @@ TEST_F(InputControllerTest, AHeldPartThatIsDestroyedCountsAsNothingHeld) {
     EXPECT_FALSE(input->_curTouchPart);
     EXPECT_TRUE(HandAnimator()->IsInState("Idle"));
     EXPECT_TRUE(events.empty());
+}
+
+namespace {
+/// The right-most and the lowest screen point of a set of world points, seen through the main camera.
+Vector2 RightMost(const std::vector<Vector3>& world) {
+    Vector2 best(-1e9f, 0);
+    for (const Vector3& w : world) {
+        const Vector3 s = Camera::main()->WorldToScreenPoint(w);
+        if (s.x > best.x) best = Vector2(s.x, s.y);
+    }
+    return best;
+}
+Vector2 Lowest(const std::vector<Vector3>& world) {
+    Vector2 best(0, 1e9f);
+    for (const Vector3& w : world) {
+        const Vector3 s = Camera::main()->WorldToScreenPoint(w);
+        if (s.y < best.y) best = Vector2(s.x, s.y);
+    }
+    return best;
+}
+
+std::vector<Vector3> MeshPoints(Transform* t) {
+    std::vector<Vector3> out;
+    if (!t->gameObject()->activeSelf() || t->GetName() == "Outline") return out;
+    if (auto* mr = t->GetComponent<MeshRenderer>())
+        if (auto mesh = Meshes::Get(mr->mesh))
+            for (const Vector3& v : mesh->positions) out.push_back(t->TransformPoint(v));
+    for (int i = 0; i < t->childCount(); ++i) {
+        auto more = MeshPoints(t->GetChild(i));
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    return out;
+}
+
+std::vector<Vector3> DropAreaCorners(MouldController* m) {
+    std::vector<Vector3> out;
+    const int layer = LayerMask::NameToLayer("CheckArea");
+    for (Collider* c : m->GetComponentsInChildren<Collider>())
+        if (c->gameObject()->layer() == layer) {
+            const Bounds b = c->bounds();
+            for (float x : {b.min().x, b.max().x})
+                for (float y : {b.min().y, b.max().y})
+                    for (float z : {b.min().z, b.max().z}) out.emplace_back(x, y, z);
+        }
+    return out;
+}
+}  // namespace
+
+// A fingertip lands beside what it means: within 5 % of the screen width of a part's outline it still takes
+// the part, and a release that close to a mould's drop area still counts as over the mould.
+TEST_F(InputControllerTest, APressOrAReleaseJustBesideAPartOrAMouldStillCounts) {
+    GetToPlay();
+    MouldPart* p = PickablePart(Pool(0), true);
+    ASSERT_NE(p, nullptr);
+    // Only this part lies loose on the own heap, so the nearest part is known.
+    for (auto* list : {&Pool(0)->list_correct_part, &Pool(0)->list_other_part})
+        for (auto& q : *list)
+            if (q && q.Get() != p) q->gameObject()->SetActive(false);
+    const float w = static_cast<float>(Screen::width());
+    struct Case {
+        const char* name;
+        float beside;  // share of the screen width right of the outline
+        bool picks;
+    };
+    for (const Case& c : {Case{"a near miss", 0.03f, true}, Case{"well beside", 0.09f, false}}) {
+        SCOPED_TRACE(c.name);
+        // Below the part on the screen: toward the player, away from every mould.
+        const Vector2 at = Lowest(MeshPoints(p->transform())) - Vector2(0, c.beside * w);
+        Input::FeedPointerMove(at);
+        Input::FeedPointerDown(0, at);
+        Frames(3);
+        EXPECT_EQ(input->_curTouchPart.Get(), c.picks ? p : nullptr);
+        Release(at, 40);  // dropped where it is: it falls back onto the heap
+    }
+
+    struct Drop {
+        const char* name;
+        float beside;
+        bool goesIn;
+    };
+    for (const Drop& d : {Drop{"beyond the slop", 0.09f, false}, Drop{"a near miss", 0.03f, true}}) {
+        SCOPED_TRACE(d.name);
+        ASSERT_FALSE(p->isSet);
+        ASSERT_TRUE(Pickable(p));
+        PressOn(p);
+        ASSERT_EQ(input->_curTouchPart.Get(), p);
+        const Vector2 to = RightMost(DropAreaCorners(Mould(0))) + Vector2(d.beside * w, 0);
+        const Vector2 from = ScreenOf(CentreOf(p));
+        for (int i = 1; i <= 12; ++i) {
+            Input::FeedPointerMove(from + (to - from) * (i / 12.0f));
+            Frames(1);
+        }
+        Release(to, 30);
+        EXPECT_EQ(p->isSet, d.goesIn);
+        if (!d.goesIn) {
+            EXPECT_FALSE(Kinematic(p)) << "let go over nothing: it drops";
+            Seconds(1.5);
+        }
+    }
 }

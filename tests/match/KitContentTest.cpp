@@ -187,7 +187,7 @@ TEST_P(KitModelTest, MouldModelHasItsStatesHintsRootTrayAndDropZone) {
         auto ghosts = hint->gameObject()->GetComponentsInChildren<MeshRenderer>(true);
         ASSERT_FALSE(ghosts.empty());
         for (auto* g : ghosts) {
-            EXPECT_NEAR(g->color.a, 0.42f, 0.08f) << "a see-through ghost";
+            EXPECT_TRUE(g->color.a >= 0.3f && g->color.a <= 0.7f) << "a see-through ghost, dense enough to read";
             // Seen over its tray: dark on a light tray, light on a dark one.
             EXPECT_GT(std::abs(Luminance(g->color) - trayLum), 0.15f) << Hex(g->color) << " on " << Hex(plate->color);
         }

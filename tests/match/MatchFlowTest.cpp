@@ -143,19 +143,20 @@ TEST_F(MatchFlowTest, AShortLevelEndsOnTheTickThatShowsZeroWithTheResultsLaidOut
     EXPECT_TRUE(ui->rankTitleTrans->Find("2")->gameObject()->activeSelf());
     EXPECT_FALSE(ui->rankTitleTrans->Find("1")->gameObject()->activeSelf());
     EXPECT_EQ(ui->stairRootTrans->Find("1")->childCount(), 2) << "the step and B's figure";
-    EXPECT_EQ(ui->stairRootTrans->Find("3")->childCount(), 1) << "opponent A completed nothing: no place";
+    EXPECT_EQ(ui->stairRootTrans->Find("3")->childCount(), 2) << "opponent A completed nothing: third with 0";
+    EXPECT_TRUE(s->roleAnimatorList[1]->IsInState("Fail"));
     EXPECT_TRUE(s->roleAnimatorList[2]->IsInState("Victory"));
     EXPECT_TRUE(s->roleAnimatorList[0]->IsInState("Fail"));
     Frames(3);
     EXPECT_EQ(Manager()->curGameState, GameState::End);
     const std::string text = MatchTranscript::Text();
-    EXPECT_NE(text.find("ranking: 1. opponent B 2, 2. player 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("ranking: 1. opponent B 2, 2. player 1, 3. opponent A 0"), std::string::npos) << text;
 
     // A mould completed after the end still counts in the dictionary and on the hidden HUD, not on the podium.
     s->OnSetDone(true, 1);
     EXPECT_EQ(s->scoreDic.Get(1), 1);
     EXPECT_EQ(s->inGameUI->scoreTextList[1]->text(), "1");
-    EXPECT_EQ(ui->stairRootTrans->Find("3")->childCount(), 1);
+    EXPECT_EQ(ui->stairRootTrans->Find("3")->childCount(), 2);
 }
 
 TEST_F(MatchFlowTest, ScoresKeepTheOrderOfFirstScoringAndWrongPartsCostNothing) {

@@ -56,7 +56,7 @@ TEST(MatchSceneGenerator, CommittedFilesAreWhatTheGeneratorWrites) {
                             out + "\" > \"" + out + "/log.txt\" 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadAll(fs::path(out) / "log.txt");
     std::set<std::string> fresh{"Scenes/GameScene.json"}, committed{"Scenes/GameScene.json"};
-    for (const std::string sub : {"Resources/Anim/Characters", "Resources/Prefabs/Characters"}) {
+    for (const std::string sub : {"Resources/Anim/Characters", "Resources/Prefabs/Characters", "Resources/Prefabs/Panels"}) {
         auto f = FilesUnder(out, sub), c = FilesUnder(kAssets, sub);
         EXPECT_FALSE(f.empty()) << sub;
         fresh.insert(f.begin(), f.end());

@@ -1,0 +1,117 @@
+// The headless demo in a landscape frame (960 x 540): the HUD in its left column beside the guide, the
+// podium on the left of the results and the ranked score rows on the right, in the ranking's colours.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/render/Png.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Hsv {
+    float h = 0, s = 0, v = 0;
+};
+
+Hsv ToHsv(const std::uint8_t* p) {
+    const float r = p[0] / 255.f, g = p[1] / 255.f, b = p[2] / 255.f;
+    const float mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;
+    Hsv c;
+    c.v = mx;
+    c.s = mx > 0 ? d / mx : 0;
+    if (d > 0) {
+        if (mx == r) c.h = 60 * std::fmod((g - b) / d + 6, 6.f);
+        else if (mx == g) c.h = 60 * ((b - r) / d + 2);
+        else c.h = 60 * ((r - g) / d + 4);
+    }
+    return c;
+}
+
+using ColourTest = bool (*)(const Hsv&);
+bool Blue(const Hsv& c) { return c.s > .5f && c.v > .5f && c.h >= 200 && c.h <= 240; }
+bool Orange(const Hsv& c) { return c.s > .7f && c.v > .7f && c.h >= 18 && c.h <= 40; }
+bool Green(const Hsv& c) { return c.s > .45f && c.v > .45f && c.h >= 100 && c.h <= 150; }
+bool Yellow(const Hsv& c) { return c.s > .5f && c.v > .8f && c.h >= 42 && c.h <= 65; }
+const ColourTest kGroupColour[3] = {Blue, Orange, Green};
+
+// Share of the pixels of a box (fractions of the picture, y from the top) that pass `t`.
+double Share(const eng::PixelImage& img, double x0, double y0, double x1, double y1, ColourTest t) {
+    const int w = img.width(), h = img.height();
+    long in = 0, all = 0;
+    for (int y = static_cast<int>(y0 * h); y < static_cast<int>(y1 * h); ++y)
+        for (int x = static_cast<int>(x0 * w); x < static_cast<int>(x1 * w); ++x, ++all)
+            in += t(ToHsv(&img.pixels()[4 * (static_cast<std::size_t>(h - 1 - y) * w + x)]));
+    return all ? static_cast<double>(in) / all : 0;
+}
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Group ids of the "ranking:" line, best first.
+std::vector<int> Ranking(const std::string& transcript) {
+    const auto at = transcript.find("ranking: ");
+    if (at == std::string::npos) return {};
+    const std::string line = transcript.substr(at, transcript.find('\n', at) - at);
+    std::vector<std::pair<std::size_t, int>> found;
+    for (auto [name, g] : {std::pair{"player ", 0}, std::pair{"opponent A ", 1}, std::pair{"opponent B ", 2}})
+        if (auto p = line.find(name); p != std::string::npos) found.emplace_back(p, g);
+    std::sort(found.begin(), found.end());
+    std::vector<int> out;
+    for (auto& f : found) out.push_back(f.second);
+    return out;
+}
+
+}  // namespace
+
+TEST(E2ELandscape, DemoMatchLaysTheGuideAndTheResultsOutSideBySide) {
+    std::error_code ec;
+    const fs::path dir = fs::path(testing::TempDir()) / "mr-e2e-landscape";
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir / "data");
+    const std::string cmd = "env -u MOULDRUSH_DATA_DIR timeout 240 \"" + std::string(MR_EXE) +
+                            "\" --headless --autoplay --seed 7 --seconds 110 --width 960 --height 540 --data-dir \"" +
+                            (dir / "data").string() + "\" --screenshot-dir \"" + (dir / "shots").string() + "\" > \"" +
+                            (dir / "stdout.txt").string() + "\" 2> \"" + (dir / "log.txt").string() + "\"";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadText(dir / "log.txt");
+    const std::string log = ReadText(dir / "log.txt");
+    EXPECT_EQ(log.find("[error]"), std::string::npos) << log;
+    const std::vector<int> ranking = Ranking(ReadText(dir / "stdout.txt"));
+    ASSERT_EQ(ranking.size(), 3u) << "every table scored in the demo";
+
+    eng::PixelImage guide, results;
+    std::string error;
+    ASSERT_TRUE(eng::LoadPng((dir / "shots" / "guide.png").string(), guide, &error)) << error;
+    ASSERT_TRUE(eng::LoadPng((dir / "shots" / "results.png").string(), results, &error)) << error;
+    ASSERT_EQ(guide.width(), 960);
+    ASSERT_EQ(guide.height(), 540);
+
+    // The guide: the score badges stacked in the left column, the guide's picture beside them.
+    EXPECT_GT(Share(guide, 0.03, 0.30, 0.19, 0.42, Blue), 0.6) << "the player's badge in the column";
+    EXPECT_GT(Share(guide, 0.03, 0.47, 0.19, 0.56, Orange), 0.6) << "opponent A's badge under it";
+    EXPECT_GT(Share(guide, 0.03, 0.61, 0.19, 0.70, Green), 0.6) << "opponent B's badge under that";
+    EXPECT_LT(Share(guide, 0.25, 0.05, 0.98, 0.85, Blue), 0.2) << "no badge over the guide's picture";
+
+    // The results: the podium on the left, the rows in ranking order on the right.
+    EXPECT_GT(Share(results, 0.04, 0.3, 0.48, 0.95, Yellow), 0.02) << "the winner's step on the left";
+    EXPECT_LT(Share(results, 0.04, 0.3, 0.48, 0.95, Blue) + Share(results, 0.04, 0.3, 0.48, 0.95, Green), 0.5)
+        << "no score row over the podium";
+    const double rowTop[3] = {0.31, 0.44, 0.57};
+    for (int rank = 0; rank < 3; ++rank) {
+        SCOPED_TRACE("rank " + std::to_string(rank + 1));
+        const ColourTest t = kGroupColour[ranking[static_cast<std::size_t>(rank)]];
+        EXPECT_GT(Share(results, 0.58, rowTop[rank], 0.92, rowTop[rank] + 0.09, t), 0.5);
+    }
+    fs::remove_all(dir, ec);
+}
