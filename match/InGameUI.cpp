@@ -6,6 +6,7 @@
 #include "match/StringTemplate.h"
 #include "platform/anim/Animator.h"
 #include "platform/core/Serialization.h"
+#include "platform/tween/Tween.h"
 #include "platform/ui/Text.h"
 
 using namespace eng;
@@ -59,7 +60,16 @@ void InGameUI::UpdateTimeText(std::int32_t time) {
 
 void InGameUI::UpdateScoreText(std::int32_t groupId, std::int32_t score) {
     if (groupId < 0 || groupId >= static_cast<std::int32_t>(scoreTextList.size())) return;
-    if (auto* label = scoreTextList[static_cast<std::size_t>(groupId)].Get()) label->SetText(std::to_string(score));
+    auto* label = scoreTextList[static_cast<std::size_t>(groupId)].Get();
+    if (!label) return;
+    label->SetText(std::to_string(score));
+    // A pop of the badge, on the very frame the completion is reported, so the new count is noticed.
+    if (Transform* badge = label->transform()->parent()) {
+        Tweens::Kill("InGameUI.Pop." + std::to_string(groupId), true);
+        Tweens::DoPunchScale(badge, Vector3(0.1f, 0.1f, 0), 0.35f, 6)
+            ->SetId("InGameUI.Pop." + std::to_string(groupId))
+            ->SetTarget(badge);
+    }
 }
 
 void InGameUI::PlayAnim(const std::string& animName) {

@@ -39,7 +39,8 @@ public:
 
     /// Shows `time` in decimal, as a bare number ("60").
     void UpdateTimeText(std::int32_t time);
-    /// The label of `groupId` shows `score` in decimal; an id without a label is ignored.
+    /// The label of `groupId` shows `score` in decimal at once, and its badge pops; an id without a label is
+    /// ignored.
     void UpdateScoreText(std::int32_t groupId, std::int32_t score);
     /// The level label shows `level` in the string table's form.
     void UpdateLevelText(std::int32_t level);

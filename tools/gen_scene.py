@@ -84,6 +84,7 @@ DRAG_HEIGHT = 0.8           # held parts float this high over the player's table
 DROP_ZONE = (1.9, 0.6, 1.25)  # the mould object's own drop trigger (the model brings a tray-sized one too)
 
 PODIUM = (20.0, FLOOR_Y, 2.0)
+WIN_PAR_Y = 2.7             # the podium's confetti emitter, above the floor
 ART = "GameScene/Art3D"     # scene path of the 3D content
 # Fills the "@" labels (text from the string table by the label's name) of its object and the active objects
 # below it when it is created: one sits on the canvas, and one on every object that is first shown later.
@@ -645,7 +646,9 @@ def podium():
         block("Ground", (0, -0.006, 60), (400, 0.01, 130), FLOOR),
         block("Base", (0, 0.01, 0), (5.0, 0.02, 3.0), "#F4EFE6"),
         obj("Stair", None, None, steps),
-        obj("WinPar", transform((0, 3.6, 0)), [confetti], active=False, layer="Effect")], layer="Podium")
+        # Inside the fitted podium box (its top is 3.1 m up; the confetti rises 0.2 m at most): it never
+        # starts behind the rank banner, whose dark tint would show it as smudges.
+        obj("WinPar", transform((0, WIN_PAR_Y, 0)), [confetti], active=False, layer="Effect")], layer="Podium")
 
 
 # ----------------------------------------------------------------------------------------- animations

@@ -127,3 +127,24 @@ TEST_F(InGameUITest, TheMatchShowsEachGroupsCompletedMouldsAsTheyCome) {
     s->OnSetDone(true, 0);
     EXPECT_EQ(Scores(), (std::vector<std::string>{"1", "2", "0"}));
 }
+
+TEST_F(InGameUITest, AScoreBadgeShowsTheNewCountOnTheFrameItsTableReportsTheCompletion) {
+    Scene()->OnGuideSetDone();
+    Seconds(3.6);
+    ASSERT_EQ(Manager()->curGameState, GameState::Play);
+    for (int g : {1, 2}) Npc(g)->SetEnableAI(false);
+    Seconds(1.5);
+    std::vector<std::pair<int, std::string>> seen;  // (frame of the report, label then)
+    Table(1)->onSetDone.Add([&](bool ok, std::int32_t) {
+        if (ok) seen.emplace_back(Time::frameCount(), hud->scoreTextList[1]->text());
+    });
+    Transform* badge = hud->scoreTextList[1]->transform()->parent();
+    const Vector3 rest = badge->localScale();
+    for (int moves = 0; seen.empty() && moves < 40; ++moves) {
+        Table(1)->MoveSetOnePart(true);
+        Seconds(1.5);
+    }
+    ASSERT_EQ(seen.size(), 1u) << "opponent A completed a mould";
+    EXPECT_EQ(seen[0].second, "1") << "the label shows the new count as the completion is reported";
+    EXPECT_EQ(badge->localScale(), rest) << "the badge's pop has ended at its own size";
+}

@@ -94,6 +94,17 @@ protected:
         return ProjectedMeshes("podium and figures", cam, {Scene()->finishUI->stairRootTrans.Get()});
     }
 
+    /// Where the winner's confetti starts and rises (the emitter's box, 0.25 m of rise): apart from the UI, so
+    /// it never shows through a translucent panel.
+    Box Confetti(Camera& cam) const {
+        GameObject* par = Scene()->finishUI->winParGo.Get();
+        if (!par) return {"no confetti", 0, 0, 0, 0};
+        const Vector3 at = par->transform()->position() + Vector3(0, 0.125f, 0);
+        const auto v = ShapeCameraFit::ProjectedBounds(cam, at, Vector3(4.0f, 0.45f, 1.5f));
+        const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
+        return {"confetti emitter", v[0] * w, v[1] * h, v[2] * w, v[3] * h};
+    }
+
     /// Every box lies on the screen and no two overlap.
     void ExpectLaidOut(const std::vector<Box>& boxes, const std::string& what) {
         const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
@@ -120,8 +131,11 @@ protected:
         // The winner jumps with raised arms: look at the figures over a whole jump.
         for (int i = 0; i < 5; ++i) {
             auto boxes = ResultBoxes();
+            const std::string at = what + ", results at +" + std::to_string(i * 10) + " frames";
+            const Box confetti = Confetti(*cam);
+            for (const Box& b : boxes) EXPECT_FALSE(Overlap(confetti, b)) << at << ": " << confetti << " under " << b;
             boxes.push_back(Podium(*cam));
-            ExpectLaidOut(boxes, what + ", results at +" + std::to_string(i * 10) + " frames");
+            ExpectLaidOut(boxes, at);
             Frames(10);
         }
         // The floor's far edge is level: the camera neither rolls nor looks sideways.
