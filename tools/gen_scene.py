@@ -552,7 +552,7 @@ def finish_screen():
          "nextBtnGo": ref("./NextBtn"), "winParGo": ref(ART + "/Podium/WinPar"),
          "roleAnimatorList": [ref(ART + "/Roles/Role%d" % g, "Animator") for g in range(3)]},
         {"type": "AudioSource", "clip": "Sounds/ResultFanfare", "playOnAwake": True, "volume": 1.0}, CAMERA_GROUP], [
-        label("@results_title", "Results", 72, rect((0.5, 1), pivot=(0.5, 1), pos=(0, -70), size=(900, 100)),
+        label("@results_title", "Results", 72, rect((0.5, 1), pivot=(0.5, 1), pos=(0, -70), size=(700, 100)),
               color="#1E2A3A", bold=True,
               shapes={"square": dict(pos=(0, -30), size=(900, 90), font=64),
                       "landscape": dict(pos=(0, -24), size=(900, 90), font=64)}),
@@ -597,17 +597,23 @@ def gear_button(pos=(-30, -40), size=(130, 130)):
 def settings_panel():
     """The template of the settings panel ("Prefabs/Panels/SettingsPanel"), made under the canvas when a gear
     is pressed. A dim cover that takes every press, and a card with the switches and two buttons."""
+    # Landscape: the card is wide and low (the 1080-unit screen height would cut the tall one), the switches
+    # in a column on the left and the two buttons on the right.
     def row(name, key, word, y):
-        return ui(name + "Row", rect((0.5, 1), pivot=(0.5, 1), pos=(0, y), size=(760, 130)), None, [
+        landscape = {"landscape": dict(pos=(-330, 30 + y))}
+        return ui(name + "Row", rect((0.5, 1), pivot=(0.5, 1), pos=(0, y), size=(760, 130)), None, shapes=landscape,
+                  children=[
             label(key, word, 54, rect((0, 0), (0.6, 1), (0, 0.5), (20, 0), (-20, 0)), color="#1E2A3A",
                   align="MiddleLeft", bold=True),
             ui(name, rect((1, 0.5), pivot=(1, 0.5), pos=(-10, 0), size=(260, 110)), [image("#3A7BFF", True)], [
                 label("State", "On", 50, bold=True)])])
 
     def button(name, key, word, y, color):
-        return ui(name, rect((0.5, 0), pivot=(0.5, 0), pos=(0, y), size=(620, 130)), [image(color, True)], [
+        return ui(name, rect((0.5, 0), pivot=(0.5, 0), pos=(0, y), size=(620, 130)), [image(color, True)],
+                  shapes={"landscape": dict(pos=(380, y + 40))}, children=[
             label(key, word, 56, bold=True)])
-    card = ui("Card", rect(size=(860, 1180)), [image("#F7F4EE", True)], [
+    card = ui("Card", rect(size=(860, 1180)), [image("#F7F4EE", True)], shapes={"landscape": dict(size=(1440, 900))},
+              children=[
         label("@settings_title", "Settings", 76, rect((0.5, 1), pivot=(0.5, 1), pos=(0, -40), size=(760, 110)),
               color="#1E2A3A", bold=True),
         row("MusicBtn", "@settings_music", "Music", -180),

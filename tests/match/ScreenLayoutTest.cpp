@@ -13,6 +13,7 @@
 #include "ScreenBoxes.h"
 #include "match/FinishUI.h"
 #include "match/InGameUI.h"
+#include "match/SettingsPanel.h"
 #include "platform/core/Log.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/MeshRenderer.h"
@@ -60,7 +61,7 @@ protected:
 
     std::vector<Box> HudBoxes(bool guide) const {
         std::vector<Box> out;
-        for (const char* n : {"LevelBadge", "TimeBadge", "Score0", "Score1", "Score2"})
+        for (const char* n : {"LevelBadge", "TimeBadge", "Score0", "Score1", "Score2", "SettingsBtn"})
             out.push_back(RectOf(n, Find(Hud(), n)));
         if (guide) out.push_back(RectOf("GuideTip", Find(Hud(), "GuideTip")));
         return out;
@@ -77,6 +78,7 @@ protected:
                 out.push_back(RectOf("score row " + std::to_string(rank), row->GetChild(0)->gameObject()));
         }
         out.push_back(RectOf("next button", Find(Results(), "NextBtn")));
+        out.push_back(RectOf("settings button", Find(Results(), "SettingsBtn")));
         return out;
     }
     /// The guide area on the player's table through the guide's camera: the mould and the heap's parts.
@@ -118,6 +120,23 @@ protected:
         for (std::size_t i = 0; i < boxes.size(); ++i)
             for (std::size_t j = i + 1; j < boxes.size(); ++j)
                 EXPECT_FALSE(Overlap(boxes[i], boxes[j])) << what << ": " << boxes[i] << " overlaps " << boxes[j];
+    }
+
+    /// The settings panel opened over the current screen: its card whole on screen, its parts apart.
+    void CheckSettings(const std::string& what) {
+        SettingsPanel* panel = SettingsPanel::Open();
+        ASSERT_NE(panel, nullptr);
+        Frames(30);  // its opening effect
+        Canvas::ForceUpdateCanvases();
+        GameObject* root = panel->gameObject();
+        ExpectLaidOut({RectOf("settings card", Find(root, "Card"))}, what + ", settings");
+        std::vector<Box> parts;
+        for (const char* n : {"@settings_title", "MusicBtnRow", "SoundBtnRow", "VibrationBtnRow", "LanguageBtnRow",
+                              "RestartBtn", "CloseBtn"})
+            parts.push_back(RectOf(n, Find(root, n)));
+        ExpectLaidOut(parts, what + ", settings");
+        panel->Close();
+        Frames(30);
     }
 
     void CheckGuide(const std::string& what) {
@@ -163,11 +182,26 @@ TEST_P(ScreenLayoutAtSize, GuideMatchAndResultsStayOnScreenAndApart) {
     LoadMatchAndSettle();
     const std::string what = SizeName(sz);
     CheckGuide(what);
+    CheckSettings(what);
 
     Scene()->OnGuideSetDone();
     Seconds(3.6);
     ASSERT_EQ(Manager()->curGameState, GameState::Play);
-    ExpectLaidOut(HudBoxes(false), what + ", match HUD");
+    // The match view: the HUD keeps off the three tables and the opponents' characters.
+    std::vector<Box> match = HudBoxes(false);
+    Camera* cam = Camera::main();
+    ASSERT_NE(cam, nullptr);
+    for (int g = 0; g < 3; ++g) {
+        match.push_back(ProjectedMeshes("table " + std::to_string(g), *cam, {Table(g)->transform()->Find("Top")}));
+        if (g > 0)
+            match.push_back(ProjectedMeshes("character " + std::to_string(g), *cam,
+                                            {Scene()->roleAnimatorList[static_cast<std::size_t>(g)]->transform()}));
+    }
+    if (std::getenv("MR_LAYOUT_DUMP"))
+        for (const Box& b : match) std::cout << what << ", match: " << b << "\n";
+    for (std::size_t i = 0; i < 6; ++i)
+        for (std::size_t j = 6; j < match.size(); ++j)
+            EXPECT_FALSE(Overlap(match[i], match[j])) << what << ", match: " << match[i] << " covers " << match[j];
 
     ShowResults();
     CheckResults(what);
