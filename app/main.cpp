@@ -105,5 +105,11 @@ int main(int argc, char** argv) {
     o.vsync = !noVsync;
     o.sizeGiven = width->count() > 0 || height->count() > 0;
     o.fullscreenGiven = o.fullscreen;
-    return RunGame(o);
+    int code = RunGame(o);
+    // Progress that could not be saved fails the run even when the game played to its end.
+    if (code == 0 && eng::StoredSettings::LastSaveFailed()) {
+        std::fprintf(stderr, "mouldrush: the last save failed; this run's progress was not saved\n");
+        code = 3;
+    }
+    return code;
 }

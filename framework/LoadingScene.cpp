@@ -11,17 +11,29 @@ MR_REGISTER_COMPONENT(LoadingBlankScene);
 
 bool LoadingScene::Loading = false;
 std::string LoadingScene::NextScene;
+std::string LoadingScene::FromScene;
 
 void LoadingScene::GotoScene(const std::string& nextSceneName, const std::string& loadingSceneName) {
     if (Loading) return;
     Loading = true;
     NextScene = nextSceneName;
-    SceneManager::LoadScene(loadingSceneName, LoadSceneMode::Additive);
+    FromScene = SceneManager::GetActiveScene().name;
+    auto overlay = SceneManager::LoadScene(loadingSceneName, LoadSceneMode::Additive);
+    // Without its overlay the change never starts: clear the flag, or every later change would be dropped.
+    std::weak_ptr<AsyncOperation> weak = overlay;  // the operation owns this handler: no cycle
+    overlay->completed.Add([weak, loadingSceneName, nextSceneName] {
+        auto op = weak.lock();
+        if (!op || !op->failed) return;
+        Log::Error("LoadingScene: overlay scene '" + loadingSceneName + "' could not be loaded; staying on '" +
+                   FromScene + "' instead of going to '" + nextSceneName + "'");
+        Loading = false;
+    });
 }
 
 void LoadingScene::ResetState() {
     Loading = false;
     NextScene.clear();
+    FromScene.clear();
 }
 
 void LoadingScene::Awake() {
@@ -38,6 +50,15 @@ Routine LoadingScene::LoadNextSceneAsync() {
     co_await WaitFor(blank);
     auto next = SceneManager::LoadSceneAsync(NextScene, LoadSceneMode::Single);
     co_await WaitFor(next);
+    if (next->failed) {
+        // Never leave the player on the blank scene: back to where the change started.
+        Log::Error("LoadingScene: scene '" + NextScene + "' could not be loaded; returning to '" + FromScene + "'");
+        if (!FromScene.empty() && FromScene != NextScene) {
+            auto back = SceneManager::LoadSceneAsync(FromScene, LoadSceneMode::Single);
+            co_await WaitFor(back);
+            if (back->failed) Log::Error("LoadingScene: scene '" + FromScene + "' could not be loaded either");
+        }
+    }
     Ref<GameObject> self(gameObject());
     Exit([self] {
         if (auto* go = self.Get()) Object::DestroyImmediate(go);

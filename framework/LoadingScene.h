@@ -9,10 +9,14 @@
 
 /// The switcher. `GotoScene` loads the overlay scene additively; the overlay's behaviour covers the
 /// screen, replaces everything with "LoadingBlankScene", then with the target, uncovers and removes itself.
+/// A target that cannot be loaded brings back the scene the change started from (an error line says so); an
+/// overlay that cannot be loaded ends the change at once (an error line, `Loading` cleared).
 class LoadingScene : public eng::Component {
 public:
     static bool Loading;
     static std::string NextScene;
+    /// The active scene when the change was requested.
+    static std::string FromScene;
 
     /// Requests a change; ignored while one runs.
     static void GotoScene(const std::string& nextSceneName, const std::string& loadingSceneName);

@@ -15,11 +15,18 @@ public:
     void Awake() override;
     void Update() override;
 
+    /// Bounds of the stored progression: a stored value outside is read as the nearest bound (with a warning),
+    /// and the counting below stops at them instead of overflowing.
+    static constexpr int kMaxLevel = 1000000;
+    static constexpr int kMaxGold = 1000000000;
+
     /// The level number mapped onto the level table, 1..N; logs "realLevel:<n>".
     int GetRealLevel();
+    /// One level on (the level stays at kMaxLevel once there).
     void AddLevel();
+    /// Gold stays within -kMaxGold..kMaxGold.
     void AddGold(int count);
-    /// No check that the balance suffices: it may go negative.
+    /// No check that the balance suffices: it may go negative (down to -kMaxGold).
     void UseGold(int count);
 
     int goldCount = 0;

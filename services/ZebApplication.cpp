@@ -196,9 +196,13 @@ void ZebApplication::AddCommonLocalNotifications(const std::string& morrowMsg, c
                                                  const std::string& day468Msg) {
     const ZebLocalDateTime now = ZebClock::Now();
     const int h = now.hour;
-    auto waitUntil = [&now](const ZebLocalDateTime& target) { return static_cast<float>(target.SecondsSince(now)); };
+    // Waits are real seconds between local calendar times: across a daylight-saving change a reminder still
+    // comes at its hour on the clock.
+    auto waitUntil = [&now](const ZebLocalDateTime& target) {
+        return static_cast<float>(target.ElapsedSecondsSince(now));
+    };
 
-    float first = 86400.0f;
+    float first = waitUntil(now.AddDays(1));
     if (h < 6)
         first = waitUntil(now.AtTime(22, 0));
     else if (h == 23)

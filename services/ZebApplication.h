@@ -198,7 +198,8 @@ public:
     virtual void AddLocalNotification(const std::string& notifiText, float waitSecond) = 0;
     virtual void ClearAllLocalNotifications() = 0;
     /// The standard schedule of seven reminders from the local time now (ZebClock); each text may hold
-    /// alternatives separated by "|||", one picked per reminder.
+    /// alternatives separated by "|||", one picked per reminder. Each wait is the real time until the local
+    /// calendar time it aims at, so a daylight-saving change in between does not move it off its hour.
     void AddCommonLocalNotifications(const std::string& morrowMsg, const std::string& day357Msg,
                                      const std::string& day468Msg);
 

@@ -1,6 +1,8 @@
 // Facade implementation over com.zebgame.UBridge, advertising with reward handling included.
 #include "services/ZebApplicationAndroidImp.h"
 
+#include <utility>
+
 #include "platform/core/Log.h"
 
 using namespace eng;
@@ -141,6 +143,8 @@ void ZebApplicationAndroidImp::ShowIncentivizedAd(RewardCallback completed) {
 }
 
 void ZebApplicationAndroidImp::OnIncentivizedClosed() {
+    // A repeated close while the verdict is awaited changes nothing: one wait, one answer.
+    if (IsInvoking(kFinishInvoke)) return;
     if (_DelayCompleted > 0.0f)
         Invoke(kFinishInvoke, _DelayCompleted, [this] { FinishIncentivized(); });
     else
@@ -165,7 +169,9 @@ void ZebApplicationAndroidImp::UnsubscribeIncentivized() {
 
 void ZebApplicationAndroidImp::FinishIncentivized() {
     UnsubscribeIncentivized();
-    if (_lastCompleteIncentivizedADCallback) _lastCompleteIncentivizedADCallback(HasGettedADRewards());
+    // Taken out before the call: the request is answered once, whatever arrives later.
+    RewardCallback completed = std::exchange(_lastCompleteIncentivizedADCallback, nullptr);
+    if (completed) completed(HasGettedADRewards());
 }
 
 bool ZebApplicationAndroidImp::IsWaitingForRewardVerdict() const { return IsInvoking(kFinishInvoke); }

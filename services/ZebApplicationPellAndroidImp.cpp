@@ -11,19 +11,12 @@ void ZebApplicationPellAndroidImp::Awake() {
     Log::Info("ZebApplicationPellAndroidImp Awake");
     mJavaClassUBridge = mUBridge.Lookup();
     NativeClass host = mUBridge.LookupOther(NativeBridge::kHostClass);
-    if (host.IsValid()) {
-        try {
-            mJavaClassAppActivity = mUBridge.bridge().GetStaticObjectField(host, NativeBridge::kHostActivityField,
-                                                                           NativeBridge::kActivitySignature);
-        } catch (const NativeCallError& e) {
-            Log::Error(std::string("ZebApplication: ") + e.what());
-        }
-    }
-    try {
-        mUBridge.Void("Start", NativeArg::Object(mJavaClassAppActivity, NativeBridge::kActivitySignature));
-    } catch (const NativeCallError& e) {
-        Log::Error(std::string("ZebApplication: ") + e.what());
-    }
+    // Bridge failures go to whoever creates the facade, as from every other bridge call: a publisher build
+    // whose Java side cannot start must not run on as if it had.
+    if (host.IsValid())
+        mJavaClassAppActivity = mUBridge.bridge().GetStaticObjectField(host, NativeBridge::kHostActivityField,
+                                                                       NativeBridge::kActivitySignature);
+    mUBridge.Void("Start", NativeArg::Object(mJavaClassAppActivity, NativeBridge::kActivitySignature));
     ZebApplication::Awake();
     PublisherKit::Initialize();
     Log::Info("ZebApplicationPellAndroidImp Awake Finish");

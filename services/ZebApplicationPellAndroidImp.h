@@ -18,8 +18,8 @@ public:
     using ZebApplication::FBShareImage;
 
     /// Logs, looks up com.zebgame.UBridge and the current activity, calls "Start" with it, runs the
-    /// facade's creation step, then starts the publisher's kit. A missing class or a failing "Start" is
-    /// logged as an error and creation goes on, so the facade still exists.
+    /// facade's creation step, then starts the publisher's kit. A failing activity read or "Start" raises
+    /// eng::NativeCallError to the creator (nothing after it runs), as every bridge call does.
     void Awake() override;
 
     void SendEmail(const std::string& subject, const std::string& recipients, const std::string& emailBody) override;

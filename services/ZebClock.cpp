@@ -42,6 +42,28 @@ std::int64_t ZebLocalDateTime::SecondsSince(const ZebLocalDateTime& earlier) con
     return SecondsOf(*this) - SecondsOf(earlier);
 }
 
+namespace {
+/// The instant of a local time; mktime decides whether daylight saving applies then (tm_isdst -1).
+std::time_t InstantOf(const ZebLocalDateTime& t) {
+    std::tm tm{};
+    tm.tm_year = t.year - 1900;
+    tm.tm_mon = t.month - 1;
+    tm.tm_mday = t.day;
+    tm.tm_hour = t.hour;
+    tm.tm_min = t.minute;
+    tm.tm_sec = t.second;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+}  // namespace
+
+std::int64_t ZebLocalDateTime::ElapsedSecondsSince(const ZebLocalDateTime& earlier) const {
+    const std::time_t a = InstantOf(*this), b = InstantOf(earlier);
+    // A time the C library cannot place: fall back to the wall-clock difference.
+    if (a == static_cast<std::time_t>(-1) || b == static_cast<std::time_t>(-1)) return SecondsSince(earlier);
+    return static_cast<std::int64_t>(a) - static_cast<std::int64_t>(b);
+}
+
 ZebLocalDateTime ZebClock::Now() {
     {
         std::lock_guard lock(gMutex);

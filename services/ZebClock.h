@@ -20,6 +20,10 @@ struct ZebLocalDateTime {
     /// Whole seconds from `earlier` to this, counting wall-clock time as it reads (no daylight-saving
     /// jumps), negative when this is earlier.
     std::int64_t SecondsSince(const ZebLocalDateTime& earlier) const;
+    /// Real seconds that pass from `earlier` to this, both read as local times of the device's time zone:
+    /// a daylight-saving change between them is counted (a local time skipped by the change counts as the
+    /// time after it).
+    std::int64_t ElapsedSecondsSince(const ZebLocalDateTime& earlier) const;
 
     bool operator==(const ZebLocalDateTime&) const = default;
 };

@@ -146,10 +146,11 @@ eng::Routine ZebMoreGame::LoadMoreGameJson() {
     std::string error;
     std::vector<std::string> warnings;
     if (!ZebMoreGameData::Parse(request->text(), data, &error, &warnings)) {
-        Log::Error("ZebMoreGame: manifest " + url + " unreadable: " + error);
+        Log::Error("ZebMoreGame: manifest " + url + " unreadable: " + ZebMoreGameData::Printable(error));
         co_return;
     }
-    for (const std::string& w : warnings) Log::Warning("ZebMoreGame: manifest " + url + ": " + w);
+    for (const std::string& w : warnings)
+        Log::Warning("ZebMoreGame: manifest " + url + ": " + ZebMoreGameData::Printable(w, 400));
     mMoreGameData = std::move(data);
     if (!mMoreGameData->info.empty() && mMoreGameData->enable) co_await Verifyfile();
 }
@@ -226,6 +227,15 @@ eng::Routine ZebMoreGame::DownloadOne(std::size_t index) {
     GifDecoder check;
     if (!check.Decode(request->data(), &why)) {
         Log::Warning("ZebMoreGame: picture " + address + " is not a readable GIF (" + why + "), the cached file is kept");
+        mDownloadFailed = true;
+        ScheduleRetry("OnLoadGif", &ZebMoreGame::StartPictures);
+        co_return;
+    }
+    // The manifest names the picture's digest: anything else (a swapped or damaged file) is never cached.
+    const std::string digest = CryptUtils::Md5(request->data());
+    if (digest != e.gifHash) {
+        Log::Warning("ZebMoreGame: picture " + address + " has digest " + digest + ", the manifest says '" +
+                     ZebMoreGameData::Printable(e.gifHash) + "'; discarded, it will be downloaded again later");
         mDownloadFailed = true;
         ScheduleRetry("OnLoadGif", &ZebMoreGame::StartPictures);
         co_return;

@@ -41,6 +41,37 @@ bool ZebMoreGameData::IsWebAddress(const std::string& url) {
     return true;
 }
 
+bool ZebMoreGameData::IsSecureWebAddress(const std::string& url) {
+    if (!IsWebAddress(url) || url.size() < 8) return false;
+    std::string scheme = url.substr(0, 8);
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return scheme == "https://";
+}
+
+std::string ZebMoreGameData::Printable(const std::string& text, std::size_t maxBytes) {
+    static const char* kHex = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (out.size() >= maxBytes) {
+            out += "...";
+            break;
+        }
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 namespace {
 
 // Reads one field; absent or null keeps the default. False on a wrong kind, with the key in `why`.
@@ -89,11 +120,12 @@ bool ReadEntry(const json& j, MoreGameInfo& e, std::string& why) {
         return false;
     }
     if (!ZebMoreGameData::IsPlainFileName(e.gifFileName)) {
-        why = "\"gifFileName\" '" + e.gifFileName + "' is not a plain file name";
+        why = "\"gifFileName\" '" + ZebMoreGameData::Printable(e.gifFileName) + "' is not a plain file name";
         return false;
     }
-    if (!ZebMoreGameData::IsWebAddress(e.gif)) {
-        why = "\"gif\" '" + e.gif + "' is not an http(s) address";
+    // A picture from a plain http address could be swapped on the way; only a checked server is asked.
+    if (!ZebMoreGameData::IsSecureWebAddress(e.gif)) {
+        why = "\"gif\" '" + ZebMoreGameData::Printable(e.gif) + "' is not an https address";
         return false;
     }
     return true;

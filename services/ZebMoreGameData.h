@@ -34,7 +34,7 @@ struct ZebMoreGameData {
     /// Reads manifest text. Returns false with `error` set when the text is not JSON (cut off, garbage),
     /// is not an object, or a top-level key has the wrong kind; `out` is then untouched. An entry that is
     /// not an object, has a field of the wrong kind, a negative priority, a "gifFileName" that is not a
-    /// plain file name or a "gif" that is not an http(s) address is skipped, with the reason appended to
+    /// plain file name or a "gif" that is not an https address is skipped, with the reason appended to
     /// `warnings`.
     static bool Parse(const std::string& text, ZebMoreGameData& out, std::string* error,
                       std::vector<std::string>* warnings = nullptr);
@@ -43,4 +43,9 @@ struct ZebMoreGameData {
     static bool IsPlainFileName(const std::string& name);
     /// An absolute http:// or https:// address with a host and without spaces or control characters.
     static bool IsWebAddress(const std::string& url);
+    /// IsWebAddress with the https scheme (any letter case).
+    static bool IsSecureWebAddress(const std::string& url);
+    /// Outside text made safe for one log line: control characters and backslashes escaped ("\n", "\x01"),
+    /// cut after `maxBytes` bytes with "...".
+    static std::string Printable(const std::string& text, std::size_t maxBytes = 200);
 };

@@ -153,7 +153,10 @@ bool BrindleUtilsMedia::RemoveTexture(const std::string& path) {
     if (!Exists(path)) return false;
     std::error_code ec;
     fs::remove(path, ec);
-    if (ec) Log::Error("RemoveTexture: " + path + " could not be deleted: " + ec.message());
+    if (ec) {
+        Log::Error("RemoveTexture: " + path + " could not be deleted: " + ec.message());
+        return false;  // the picture is still there
+    }
     return true;
 }
 
@@ -264,11 +267,17 @@ std::shared_ptr<Texture2D> BrindleUtilsMedia::CaptureScreen(Camera* camera, bool
     }
 
     RenderTexture& target = *s_lastCSRender;
-    if (Capture::CameraNow(*camera, target)) {
+    const bool drawn = Capture::CameraNow(*camera, target);
+    if (drawn) {
         s_lastCSTexture->ReadPixels(target, Rect{0, 0, float(target.width()), float(target.height())}, 0, 0);
         s_lastCSTexture->Apply();
     }
     if (cullingMask != -1) camera->cullingMask = saved;
+    if (!drawn) {
+        // The kept texture holds an older capture (or nothing): handing it back would pass it off as this one.
+        Log::Warning("CaptureScreen: the camera could not be drawn; nothing captured");
+        return nullptr;
+    }
     return s_lastCSTexture;
 }
 

@@ -59,7 +59,7 @@ public:
     /// The picture in `path` as a new ARGB32 texture without mipmaps (it takes the picture's size); null
     /// when the file is missing, or (with a warning) when it is not a readable PNG picture.
     static std::shared_ptr<Texture2D> GetTexture(const std::string& path);
-    /// Deletes the file; whether it existed.
+    /// Deletes the file; true when it existed and is gone (a failed delete is logged and gives false).
     static bool RemoveTexture(const std::string& path);
     /// Moves `from` to `to` (replacing `to`); whether `from` existed.
     static bool RenameTexture(const std::string& from, const std::string& to);
@@ -98,7 +98,8 @@ public:
     /// Draws `camera` once (with `cullingMask` unless it is -1) into the kept render target and copies it
     /// into the kept texture (ARGB32 when `isTransparent`, else RGB24; no mipmaps; clamped), which it
     /// returns: the same texture object while the screen size stays. The camera's mask and target are
-    /// restored. Null for a null camera. Without a drawing context the texture keeps its old pixels.
+    /// restored. Null for a null camera, and (with a warning) when the camera could not be drawn (no drawing
+    /// context, a target the driver refuses): the kept texture then keeps its old pixels but is not returned.
     static std::shared_ptr<Texture2D> CaptureScreen(eng::Camera* camera, bool isTransparent, int cullingMask);
     /// CaptureScreen(main camera, false, -1); null without a main camera.
     /// (Both the render target and the texture follow a change of the screen size, so a capture after the

@@ -50,8 +50,13 @@ std::optional<std::string> ZebUtilsMedia::ReadStreamingAssets(const std::string&
 
 namespace {
 /// Draws `camera` into `target` (the camera's own target is restored) and copies `rect` of it into `texture`.
-void DrawInto(Camera& camera, RenderTexture& target, Texture2D& texture, Rect rect) {
-    if (Capture::CameraNow(camera, target)) texture.ReadPixels(target, rect, 0, 0);
+bool DrawInto(Camera& camera, RenderTexture& target, Texture2D& texture, Rect rect) {
+    if (!Capture::CameraNow(camera, target)) {
+        Log::Warning("Snapshoot: the camera could not be drawn; no snapshot");
+        return false;
+    }
+    texture.ReadPixels(target, rect, 0, 0);
+    return true;
 }
 }  // namespace
 
@@ -62,7 +67,7 @@ std::shared_ptr<Texture2D> ZebUtilsMedia::Snapshoot(Camera* camera, int w, int h
     }
     RenderTexture target(w, h);
     auto texture = std::make_shared<Texture2D>(w, h, TextureFormat::ARGB32, false);
-    DrawInto(*camera, target, *texture, Rect{0, 0, float(w), float(h)});
+    if (!DrawInto(*camera, target, *texture, Rect{0, 0, float(w), float(h)})) return nullptr;
     texture->Apply();
     return texture;
 }
@@ -83,7 +88,7 @@ std::shared_ptr<Texture2D> ZebUtilsMedia::Snapshoot(Camera* camera, int w, int h
     auto texture = std::make_shared<Texture2D>(w, h, TextureFormat::ARGB32, false);
     const float x = cw * 0.5f - static_cast<float>(w / 2);
     const float y = ch * 0.5f - static_cast<float>(h / 2);
-    DrawInto(*camera, target, *texture, Rect{x, y, float(w), float(h)});
+    if (!DrawInto(*camera, target, *texture, Rect{x, y, float(w), float(h)})) return nullptr;
     if (targetW != 0 && targetH != 0) {
         if (auto scaled = ScaleTexture(texture, targetW, targetH)) texture = scaled;
     }

@@ -39,12 +39,12 @@ public:
     static std::optional<std::string> ReadStreamingAssets(const std::string& path);
 
     /// Draws `camera` into a temporary w x h target and returns its pixels as a new ARGB32 texture (no
-    /// mipmaps); the camera's own target is restored. Null for a null camera; without a drawing context
-    /// the texture stays transparent black (logged once by the renderer).
+    /// mipmaps); the camera's own target is restored. Null for a null camera, and (with a warning) when the
+    /// camera could not be drawn (no drawing context, a target the driver refuses).
     static std::shared_ptr<Texture2D> Snapshoot(eng::Camera* camera, int w, int h);
     /// The same through a target the size of the "Canvas" rectangle (truncated to whole units), reading
     /// the centred w x h window of it; scaled to targetW x targetH when both are non-zero. Null (with a
-    /// warning) when the scene has no "Canvas" object with a rectangle.
+    /// warning) when the scene has no "Canvas" object with a rectangle or the camera could not be drawn.
     static std::shared_ptr<Texture2D> Snapshoot(eng::Camera* camera, int w, int h, int targetW, int targetH);
     /// A new targetWidth x targetHeight texture in `source`'s format, no mipmaps, each pixel (x, y) the
     /// bilinear sample of `source` at (x / targetWidth, y / targetHeight). The caller applies it. Null for a

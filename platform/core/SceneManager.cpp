@@ -132,9 +132,10 @@ void Perform(Request& r) {
 
 std::vector<GameObject*> Scene::GetRootGameObjects() const { return World::Get().RootObjects(handle); }
 
-void SceneManager::LoadScene(const std::string& name, LoadSceneMode mode) {
+std::shared_ptr<AsyncOperation> SceneManager::LoadScene(const std::string& name, LoadSceneMode mode) {
     auto op = std::make_shared<AsyncOperation>();
     S().requests.push_back({name, mode, op, World::Get().FrameIndex()});
+    return op;
 }
 
 std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(const std::string& name, LoadSceneMode mode) {

@@ -49,8 +49,9 @@ private:
 class SceneManager {
 public:
     /// Completes at the start of the next frame's scene-load phase. A missing or broken scene file logs
-    /// an error naming the file and leaves the current scenes as they are.
-    static void LoadScene(const std::string& name, LoadSceneMode mode = LoadSceneMode::Single);
+    /// an error naming the file and leaves the current scenes as they are; the returned operation then
+    /// finishes with `failed` set.
+    static std::shared_ptr<AsyncOperation> LoadScene(const std::string& name, LoadSceneMode mode = LoadSceneMode::Single);
     /// Completes on a later frame (at least two frames on); the returned operation reports it.
     static std::shared_ptr<AsyncOperation> LoadSceneAsync(const std::string& name,
                                                           LoadSceneMode mode = LoadSceneMode::Single);

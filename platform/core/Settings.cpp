@@ -2,18 +2,27 @@
 #include "platform/core/Settings.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <variant>
+#include <vector>
+#include <ctime>
 
 #include <nlohmann/json.hpp>
 
@@ -202,37 +211,148 @@ struct SettingsState {
     std::mutex mutex;
     bool loaded = false;
     std::map<std::string, Value> values;
+    // Entries of a form this reader does not know (another program's, a newer version's): written back as
+    // they were, never read.
+    std::map<std::string, nlohmann::json> foreign;
+    bool lastSaveFailed = false;
+    bool saveFailureReported = false;
 };
 SettingsState& S() {
     static SettingsState s;
     return s;
 }
 
+std::string FileName(const std::string& path) { return fs::path(path).filename().string(); }
+
+std::string LocalStamp() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t t = system_clock::to_time_t(now);
+    const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
+    return buf;
+}
+
+/// Moves an unreadable file aside under a name of its own ("settings.json.corrupt.<local time>"), never over an
+/// earlier copy, and keeps only the newest kCorruptCopiesKept copies. Returns the name used ("" on failure).
+std::string KeepCorruptCopy(const std::string& path) {
+    std::error_code ec;
+    const std::string prefix = FileName(path) + ".corrupt.";
+    auto listCopies = [&] {
+        std::vector<std::string> copies;
+        for (const auto& e : fs::directory_iterator(fs::path(path).parent_path(), ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind(prefix, 0) == 0) copies.push_back(e.path().string());
+        }
+        std::sort(copies.begin(), copies.end());  // the stamps sort by time: the oldest first
+        return copies;
+    };
+    std::vector<std::string> copies = listCopies();
+    std::string aside = path + ".corrupt." + LocalStamp();
+    // Within one millisecond (or after a clock step back) the name still sorts after every earlier copy.
+    if (!copies.empty() && copies.back() >= aside) aside = copies.back() + "-1";
+    fs::rename(path, aside, ec);
+    if (ec) return "";
+    copies = listCopies();
+    for (size_t i = 0; i + StoredSettings::kCorruptCopiesKept < copies.size(); ++i) fs::remove(copies[i], ec);
+    return aside;
+}
+
+/// Removes "<file>.tmp.<pid>" left by a save that was killed between writing and renaming. A temporary file of
+/// a process that still runs (another copy of the game on the same folder) is left alone.
+void RemoveStaleTemporaries(const std::string& path) {
+    std::error_code ec;
+    const std::string prefix = FileName(path) + ".tmp.";
+    for (const auto& e : fs::directory_iterator(fs::path(path).parent_path(), ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(prefix, 0) != 0) continue;
+        const std::string digits = name.substr(prefix.size());
+        if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const long pid = std::stol(digits);
+        const bool alive = pid > 0 && pid != ::getpid() && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+        if (!alive) fs::remove(e.path(), ec);
+    }
+}
+
+/// One stored entry: {"i": 3} / {"f": 1.5} / {"s": "x"}. False for any other form (kept as foreign). Integers
+/// beyond 32 bits and floats beyond the float range are clamped, with a warning.
+bool ReadEntry(const std::string& key, const nlohmann::json& v, Value& out) {
+    if (!v.is_object() || v.size() != 1) return false;
+    const std::string& kind = v.begin().key();
+    const nlohmann::json& x = v.begin().value();
+    if (kind == "i" && x.is_number_integer()) {
+        const bool isUnsigned = x.is_number_unsigned();
+        const std::int64_t lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+        std::int64_t n = 0;
+        bool clamped = false;
+        if (isUnsigned && x.get<std::uint64_t>() > static_cast<std::uint64_t>(hi)) {
+            n = hi;
+            clamped = true;
+        } else {
+            n = isUnsigned ? static_cast<std::int64_t>(x.get<std::uint64_t>()) : x.get<std::int64_t>();
+            if (n < lo || n > hi) {
+                n = n < lo ? lo : hi;
+                clamped = true;
+            }
+        }
+        if (clamped)
+            Log::Warning("Settings: \"" + key + "\" holds " + x.dump() + ", beyond a 32-bit integer; read as " +
+                         std::to_string(n));
+        out = static_cast<int>(n);
+        return true;
+    }
+    if (kind == "f" && x.is_number()) {
+        const double d = x.get<double>();
+        const double m = std::numeric_limits<float>::max();
+        if (!std::isfinite(d)) return false;
+        if (d > m || d < -m) {
+            Log::Warning("Settings: \"" + key + "\" holds " + x.dump() + ", beyond a float; read as the largest float");
+            out = static_cast<float>(d > 0 ? m : -m);
+        } else {
+            out = static_cast<float>(d);
+        }
+        return true;
+    }
+    if (kind == "s" && x.is_string()) {
+        out = x.get<std::string>();
+        return true;
+    }
+    return false;
+}
+
 void LoadLocked(SettingsState& s) {
     if (s.loaded) return;
     s.loaded = true;
     s.values.clear();
-    std::string path = StoredSettings::FilePath();
+    s.foreign.clear();
+    const std::string path = StoredSettings::FilePath();
+    const std::string dir = fs::path(path).parent_path().string();
+    if (!Paths::CanWrite(dir)) {
+        // The host says so once at start; failed saves then stay quiet (LastSaveFailed tells).
+        s.saveFailureReported = true;
+    } else {
+        RemoveStaleTemporaries(path);
+    }
     std::string text;
     if (!ReadFile(path, text)) return;  // first run
-    try {
-        auto j = nlohmann::json::parse(text);
-        if (!j.is_object()) throw std::runtime_error("not an object");
-        for (auto& [k, v] : j.items()) {
-            // Each entry: {"i": 3} / {"f": 1.5} / {"s": "x"}
-            if (!v.is_object() || v.size() != 1) throw std::runtime_error("bad entry '" + k + "'");
-            if (v.contains("i") && v["i"].is_number_integer()) s.values[k] = v["i"].get<int>();
-            else if (v.contains("f") && v["f"].is_number()) s.values[k] = v["f"].get<float>();
-            else if (v.contains("s") && v["s"].is_string()) s.values[k] = v["s"].get<std::string>();
-            else throw std::runtime_error("bad entry '" + k + "'");
-        }
-    } catch (const std::exception& e) {
-        s.values.clear();
-        std::string aside = path + ".corrupt";
-        std::error_code ec;
-        fs::rename(path, aside, ec);
-        Log::Warning("Settings: " + fs::path(path).filename().string() + " unreadable (" + e.what() + "), kept as " +
-                     fs::path(aside).filename().string() + ", using defaults");
+    auto j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        const std::string why = j.is_discarded() ? "not valid JSON" : std::string("a JSON ") + j.type_name() + ", not an object";
+        const std::string aside = KeepCorruptCopy(path);
+        Log::Warning("Settings: " + FileName(path) + " unreadable (" + why + "), " +
+                     (aside.empty() ? std::string("could not be moved aside") : "kept as " + FileName(aside)) +
+                     ", using defaults");
+        return;
+    }
+    for (auto& [k, v] : j.items()) {
+        Value value;
+        if (ReadEntry(k, v, value)) s.values[k] = std::move(value);
+        else s.foreign[k] = v;
     }
 }
 
@@ -252,6 +372,7 @@ void SetAs(const std::string& key, const T& v) {
     auto& s = S();
     std::lock_guard lock(s.mutex);
     LoadLocked(s);
+    s.foreign.erase(key);
     s.values[key] = v;
 }
 }  // namespace
@@ -261,8 +382,29 @@ std::string StoredSettings::FilePath() { return Paths::persistentDataPath() + "/
 int StoredSettings::GetInt(const std::string& key, int d) { return GetAs<int>(key, d); }
 float StoredSettings::GetFloat(const std::string& key, float d) { return GetAs<float>(key, d); }
 std::string StoredSettings::GetString(const std::string& key, const std::string& d) { return GetAs<std::string>(key, d); }
+
+int StoredSettings::GetIntClamped(const std::string& key, int defaultValue, int minValue, int maxValue) {
+    if (minValue > maxValue) std::swap(minValue, maxValue);
+    const int v = GetAs<int>(key, defaultValue);
+    if (v >= minValue && v <= maxValue) return v;
+    const int c = v < minValue ? minValue : maxValue;
+    Log::Warning("Settings: \"" + key + "\" holds " + std::to_string(v) + ", outside " + std::to_string(minValue) +
+                 ".." + std::to_string(maxValue) + "; read as " + std::to_string(c));
+    return c;
+}
+
 void StoredSettings::SetInt(const std::string& key, int v) { SetAs<int>(key, v); }
-void StoredSettings::SetFloat(const std::string& key, float v) { SetAs<float>(key, v); }
+
+void StoredSettings::SetFloat(const std::string& key, float v) {
+    // The file's format has no NaN or infinity: such a value would be written as null and refused on the next
+    // start, so it is refused here and the stored value stays.
+    if (!std::isfinite(v)) {
+        Log::Warning("Settings: \"" + key + "\" not set: " + std::to_string(v) + " cannot be stored");
+        return;
+    }
+    SetAs<float>(key, v);
+}
+
 void StoredSettings::SetString(const std::string& key, const std::string& v) { SetAs<std::string>(key, v); }
 
 bool StoredSettings::HasKey(const std::string& key) {
@@ -277,6 +419,7 @@ void StoredSettings::DeleteKey(const std::string& key) {
     std::lock_guard lock(s.mutex);
     LoadLocked(s);
     s.values.erase(key);
+    s.foreign.erase(key);
 }
 
 void StoredSettings::DeleteAll() {
@@ -284,6 +427,7 @@ void StoredSettings::DeleteAll() {
     std::lock_guard lock(s.mutex);
     LoadLocked(s);
     s.values.clear();
+    s.foreign.clear();
 }
 
 bool StoredSettings::Save() {
@@ -292,6 +436,7 @@ bool StoredSettings::Save() {
     {
         std::lock_guard lock(s.mutex);
         LoadLocked(s);
+        for (auto& [k, v] : s.foreign) j[k] = v;
         for (auto& [k, v] : s.values) {
             if (auto p = std::get_if<int>(&v)) j[k] = {{"i", *p}};
             else if (auto f = std::get_if<float>(&v)) j[k] = {{"f", *f}};
@@ -299,11 +444,23 @@ bool StoredSettings::Save() {
         }
     }
     std::string err;
-    if (!WriteFileAtomic(FilePath(), j.dump(1, ' ', false, nlohmann::json::error_handler_t::replace), &err)) {
+    const bool ok = WriteFileAtomic(FilePath(), j.dump(1, ' ', false, nlohmann::json::error_handler_t::replace), &err);
+    std::lock_guard lock(s.mutex);
+    s.lastSaveFailed = !ok;
+    if (ok) {
+        s.saveFailureReported = false;
+    } else if (!s.saveFailureReported) {
+        // Once per run of failures: a game saving after every level would otherwise repeat it each time.
+        s.saveFailureReported = true;
         Log::Error("Settings: could not save (" + err + "), the previous file is kept");
-        return false;
     }
-    return true;
+    return ok;
+}
+
+bool StoredSettings::LastSaveFailed() {
+    auto& s = S();
+    std::lock_guard lock(s.mutex);
+    return s.lastSaveFailed;
 }
 
 void StoredSettings::Reload() {
@@ -311,6 +468,9 @@ void StoredSettings::Reload() {
     std::lock_guard lock(s.mutex);
     s.loaded = false;
     s.values.clear();
+    s.foreign.clear();
+    s.lastSaveFailed = false;
+    s.saveFailureReported = false;
 }
 
 }  // namespace eng

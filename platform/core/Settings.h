@@ -5,26 +5,39 @@
 
 namespace eng {
 
-/// Kept in "<persistent data>/settings.json". Loaded lazily on first use; a corrupt or truncated file
-/// is moved aside to "settings.json.corrupt", one warning is logged and the game starts with defaults.
-/// `Save` writes atomically (temporary file, flush to disk, rename), so a kill at any moment leaves the
-/// old or the new file. Reading a key stored with another kind returns the default.
+/// Kept in "<persistent data>/settings.json". Loaded lazily on first use (the start of the game); a file that is
+/// not a JSON object is moved aside to "settings.json.corrupt.<local time>" (the newest kCorruptCopiesKept such
+/// copies are kept, none overwritten), one warning is logged and the game starts with defaults. An entry of a
+/// form this reader does not know is kept as it is (written back on save) and ignored; an integer beyond 32 bits
+/// or a float beyond the float range is clamped, with a warning. `Save` writes atomically (temporary file, flush
+/// to disk, rename), so a kill at any moment leaves the old or the new file; temporary files left by a killed
+/// save are removed at the first load. A data folder that cannot be written at the first load (the host warns
+/// once at start, see Paths::CanWrite): the settings live in memory, saves fail quietly and `LastSaveFailed`
+/// says so. Reading a key stored with
+/// another kind returns the default.
 class StoredSettings {
 public:
     static int GetInt(const std::string& key, int defaultValue = 0);
     static float GetFloat(const std::string& key, float defaultValue = 0.0f);
     static std::string GetString(const std::string& key, const std::string& defaultValue = "");
+    /// GetInt limited to minValue..maxValue; a stored value outside is read as the nearest end, with a warning.
+    static int GetIntClamped(const std::string& key, int defaultValue, int minValue, int maxValue);
     static void SetInt(const std::string& key, int value);
+    /// A NaN or infinite value cannot be stored: it is refused with a warning and the stored value stays.
     static void SetFloat(const std::string& key, float value);
     static void SetString(const std::string& key, const std::string& value);
     static bool HasKey(const std::string& key);
     static void DeleteKey(const std::string& key);
     static void DeleteAll();
-    /// Writes the file; false (with an error line) if it could not be written, the old file then stays.
+    /// Writes the file; false if it could not be written, the old file then stays. The first failure of a run
+    /// of failures logs an error line; later ones are quiet until a save succeeds.
     static bool Save();
+    /// Whether the latest Save failed (the game's exit code reports progress that was not saved).
+    static bool LastSaveFailed();
     /// Forgets what is in memory; the next access reads the file again (tests, data-dir changes).
     static void Reload();
     static std::string FilePath();
+    static constexpr int kCorruptCopiesKept = 3;
 };
 
 /// File locations. Persistent data: $MOULDRUSH_DATA_DIR, else `--data-dir`, else

@@ -25,6 +25,7 @@ struct KitCurrencyTransaction {
 ///                (the name-only free form has no "params" key)
 /// and Initialize writes {"event":"Initialize"} once. Values go in as they are, absent ones as null; the
 /// kit keeps no other state. Events sent before Initialize are kept too (the kit queues them on phones).
+/// The log is capped: past 1 MiB it rotates to ".1", ".2", ".3" (the oldest dropped), see detail/JsonLines.h.
 /// Main thread, though the file writes are locked.
 class PublisherKit {
 public:
@@ -88,7 +89,7 @@ public:
     static void AnalyticsCustom(const std::string& eventName);
 
     static std::string EventFilePath();
-    /// The recorded events of the current data folder, oldest first (tools and tests).
+    /// The recorded events of the current data folder (the kept rotations too), oldest first (tools and tests).
     static std::vector<nlohmann::ordered_json> ReadEvents();
     /// Forgets the initialisation (tests).
     static void Reset();

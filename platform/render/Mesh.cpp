@@ -226,7 +226,11 @@ void MeshData::Finish() {
         bool operator==(const Key&) const = default;
     };
     struct KeyHash {
-        std::size_t operator()(const Key& k) const { return std::size_t(k.x * 73856093L ^ k.y * 19349663L ^ k.z * 83492791L); }
+        // Unsigned: far-out positions give keys whose products would overflow a signed long.
+        std::size_t operator()(const Key& k) const {
+            return std::size_t(static_cast<unsigned long>(k.x) * 73856093UL ^ static_cast<unsigned long>(k.y) * 19349663UL ^
+                               static_cast<unsigned long>(k.z) * 83492791UL);
+        }
     };
     auto key = [](Vector3 p) {
         return Key{std::lround(p.x * 1e5f), std::lround(p.y * 1e5f), std::lround(p.z * 1e5f)};

@@ -1,4 +1,7 @@
 // Stored progression, level cycling, the singleton's life and the back key.
+#include <fstream>
+#include <limits>
+
 #include "TestWorld.h"
 #include "match/ConfigManager.h"
 #include "match/GameManager.h"
@@ -88,4 +91,62 @@ TEST_F(GameManagerTest, BackKeyQuitsEveryFrameItIsHeld) {
     }
     EXPECT_EQ(quits, 3);
     EXPECT_EQ(appQuits, 3) << "the desktop facade logs the request and keeps running";
+}
+
+struct StoredProgress {
+    const char* file;
+    int level;
+    int gold;
+    int warnings;
+};
+
+class GameManagerStoredProgress : public GameManagerTest, public ::testing::WithParamInterface<StoredProgress> {};
+
+// A tampered or damaged store is read into the game's range, with a warning; the counting on it never
+// overflows (the sanitizer build aborts on signed overflow).
+TEST_P(GameManagerStoredProgress, IsClampedOnLoadAndCountsWithoutOverflow) {
+    std::ofstream(StoredSettings::FilePath(), std::ios::trunc) << GetParam().file;
+    StoredSettings::Reload();
+    LogCapture cap;
+    GameManager* gm = GameManager::Instance();
+    EXPECT_EQ(gm->curLevel, GetParam().level);
+    EXPECT_EQ(gm->goldCount, GetParam().gold);
+    EXPECT_EQ(cap.Count(LogLevel::Warning), GetParam().warnings);
+    const int real = gm->GetRealLevel();
+    EXPECT_GE(real, 1);
+    EXPECT_LE(real, static_cast<int>(gm->list_levelTemplate.size()));
+    gm->AddLevel();
+    gm->AddGold(std::numeric_limits<int>::max());
+    gm->UseGold(std::numeric_limits<int>::min());
+    EXPECT_LE(gm->curLevel, GameManager::kMaxLevel);
+    EXPECT_EQ(gm->goldCount, GameManager::kMaxGold);
+    gm->UseGold(std::numeric_limits<int>::max());
+    gm->UseGold(std::numeric_limits<int>::max());
+    EXPECT_EQ(gm->goldCount, -GameManager::kMaxGold);
+    StoredSettings::Reload();
+    EXPECT_EQ(StoredSettings::GetInt("CurLevel"), gm->curLevel) << "what is saved is what the game counts";
+    EXPECT_EQ(StoredSettings::GetInt("GoldCount"), -GameManager::kMaxGold);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, GameManagerStoredProgress,
+    ::testing::Values(
+        // 99999999999 once wrapped to 1215752191.
+        StoredProgress{R"({"CurLevel": {"i": 99999999999}, "GoldCount": {"i": 99999999999}})", GameManager::kMaxLevel,
+                       GameManager::kMaxGold, 4},
+        StoredProgress{R"({"CurLevel": {"i": 2147483647}, "GoldCount": {"i": -2147483648}})", GameManager::kMaxLevel,
+                       -GameManager::kMaxGold, 2},
+        StoredProgress{R"({"CurLevel": {"i": -3}, "GoldCount": {"i": 25}})", 1, 25, 1},
+        // A foreign entry of another kind once reset the level to 1.
+        StoredProgress{R"({"CurLevel": {"i": 12}, "Sound": true, "GoldCount": {"i": 40}})", 12, 40, 0}));
+
+TEST_F(GameManagerTest, TheLevelStopsAtItsBound) {
+    GameManager* gm = GameManager::Instance();
+    gm->curLevel = GameManager::kMaxLevel;
+    gm->AddLevel();
+    EXPECT_EQ(gm->curLevel, GameManager::kMaxLevel);
+    gm->curLevel = std::numeric_limits<int>::min();  // whatever the field holds, the mapping stays in range
+    const int real = gm->GetRealLevel();
+    EXPECT_GE(real, 1);
+    EXPECT_LE(real, static_cast<int>(gm->list_levelTemplate.size()));
 }

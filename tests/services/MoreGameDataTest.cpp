@@ -15,7 +15,7 @@ TEST(MoreGameData, ReadsEveryFieldAndKeepsDefaultsForMissingKeys) {
           { "bundleID": "com.example.a", "name": "Alpha", "title": "Play Alpha", "buttonText": "GO",
             "gif": "https://cdn.example/a.gif", "gifFileName": "a.gif", "gifHash": "ABC", "url": "https://store/a",
             "priority": 3 },
-          { "gif": "http://cdn.example/b.gif", "gifFileName": "b.gif" } ] })", d, &err))
+          { "gif": "HTTPS://cdn.example/b.gif", "gifFileName": "b.gif" } ] })", d, &err))
         << err;
     EXPECT_EQ(d.timestamp, 1700000000123);
     EXPECT_TRUE(d.enable);
@@ -78,6 +78,7 @@ TEST(MoreGameData, BadEntriesAreSkippedWithAWarningOthersKept) {
         { "gif": "https://x/9.gif", "gifFileName": "huge.gif", "priority": 4294967296 },
         { "gif": "https://x/10.gif", "gifFileName": 10 },
         "not an object",
+        { "gif": "http://x/plain.gif", "gifFileName": "plain.gif" },
         { "gif": "https://x/last.gif", "gifFileName": "last.gif", "priority": 0 } ] })";
     ZebMoreGameData d;
     std::string err;
@@ -87,10 +88,28 @@ TEST(MoreGameData, BadEntriesAreSkippedWithAWarningOthersKept) {
     EXPECT_EQ(d.info[0].gifFileName, "ok.gif");
     EXPECT_EQ(d.info[1].gifFileName, "last.gif");
     EXPECT_EQ(d.info[1].priority, 0);
-    ASSERT_EQ(warnings.size(), 13u);
+    ASSERT_EQ(warnings.size(), 14u);
     EXPECT_NE(warnings[0].find("entry 1 skipped"), std::string::npos) << warnings[0];
     EXPECT_NE(warnings[0].find("not a plain file name"), std::string::npos) << warnings[0];
-    EXPECT_NE(warnings[6].find("not an http(s) address"), std::string::npos) << warnings[6];
+    EXPECT_NE(warnings[6].find("not an https address"), std::string::npos) << warnings[6];
+    EXPECT_NE(warnings[13].find("'http://x/plain.gif' is not an https address"), std::string::npos) << warnings[13];
+}
+
+TEST(MoreGameData, OutsideTextInWarningsHasItsControlCharactersEscaped) {
+    // A name with a line break and a terminal escape must not forge or colour log lines.
+    const char* text = "{ \"info\": [ { \"gif\": \"https://x/a.gif\", \"gifFileName\": \"a\\n[error] forged\\u001b[31m.gif\" } ] }";
+    ZebMoreGameData d;
+    std::string err;
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(ZebMoreGameData::Parse(text, d, &err, &warnings)) << err;
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].find('\n'), std::string::npos) << warnings[0];
+    EXPECT_EQ(warnings[0].find('\x1b'), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("a\\n[error] forged\\x1b[31m.gif"), std::string::npos) << warnings[0];
+
+    EXPECT_EQ(ZebMoreGameData::Printable("tab\there\\ \x7f\r"), "tab\\there\\\\ \\x7f\\r");
+    EXPECT_EQ(ZebMoreGameData::Printable("模具"), "模具") << "text that is not a control character stays";
+    EXPECT_EQ(ZebMoreGameData::Printable(std::string(500, 'x'), 10), std::string(10, 'x') + "...");
 }
 
 TEST(MoreGameData, PlainFileNamesAndWebAddresses) {
@@ -103,6 +122,10 @@ TEST(MoreGameData, PlainFileNamesAndWebAddresses) {
     for (const char* bad : {"", "https://", "https:///path", "javascript:alert(1)", "file:///etc/passwd",
                             "ftp://a", "-https://a", "https://a b", "https://a\tb", "market://details?id=x"})
         EXPECT_FALSE(ZebMoreGameData::IsWebAddress(bad)) << bad;
+    for (const char* ok : {"https://a.example/x?y=1", "HTTPS://a.example", "hTtPs://127.0.0.1:8443/p"})
+        EXPECT_TRUE(ZebMoreGameData::IsSecureWebAddress(ok)) << ok;
+    for (const char* bad : {"http://a.example", "HTTP://a.example", "https://", "https://a b", "httpsx://a"})
+        EXPECT_FALSE(ZebMoreGameData::IsSecureWebAddress(bad)) << bad;
 }
 
 class MoreGameDataPaths : public test::WorldTest {};

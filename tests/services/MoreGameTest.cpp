@@ -253,21 +253,20 @@ TEST_F(MoreGameTest, ValidCachedPicturesAreVerifiedByDigestAndNotDownloaded) {
 }
 
 TEST_F(MoreGameTest, DamagedOrUnmatchedCachedPicturesAreDownloadedAgain) {
-    const std::string a = MakeGif(0xFF0000), b = MakeGif(0x00FF00), c = MakeGif(0x0000FF);
+    const std::string a = MakeGif(0xFF0000), b = MakeGif(0x00FF00), c = MakeGif(0x0000FF), b2 = MakeGif(0x00FFFF);
     WriteCache("a.gif", a.substr(0, a.size() / 2));  // truncated
-    WriteCache("b.gif", b);                          // valid, but the manifest writes its digest in lower case
+    WriteCache("b.gif", b);                          // valid, but the manifest names a newer picture
     WriteCache("c.gif", c);                          // valid
-    std::string lower = Md5(b);
-    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     Serve("/pics/a.gif", a);
-    Serve("/pics/b.gif", b);
+    Serve("/pics/b.gif", b2);
     Serve("/pics/c.gif", c);
-    Serve(ManifestPath(), nlohmann::json{{"info", {Entry("a", a), Entry("b", b, 1, lower), Entry("c", c)}}}.dump());
+    Serve(ManifestPath(), nlohmann::json{{"info", {Entry("a", a), Entry("b", b2), Entry("c", c)}}}.dump());
     ASSERT_TRUE(FetchToSuccess());
     EXPECT_EQ(Hits("/pics/a.gif"), 1);
-    EXPECT_EQ(Hits("/pics/b.gif"), 1) << "a lower-case digest never matches";
+    EXPECT_EQ(Hits("/pics/b.gif"), 1);
     EXPECT_EQ(Hits("/pics/c.gif"), 0);
     EXPECT_EQ(ReadAll(CachePath("a.gif")), a) << "the damaged picture was overwritten";
+    EXPECT_EQ(ReadAll(CachePath("b.gif")), b2);
     for (const auto& e : ZebMoreGame::Instance()->moreGameData()->info) EXPECT_TRUE(e.Completed) << e.name;
 }
 
@@ -394,6 +393,35 @@ TEST_F(MoreGameTest, APictureThatIsNotAGifIsRetriedAndNeverReplacesTheCache) {
     Serve("/pics/a.gif", a);
     ASSERT_TRUE(StepUntil([&] { return m->currentState() == MoreGameState::fetchsucceed; }));
     EXPECT_EQ(ReadAll(CachePath("a.gif")), a);
+}
+
+TEST_F(MoreGameTest, ADownloadThatDoesNotMatchItsDigestIsDiscardedAndRetried) {
+    // A readable GIF, but not the one the manifest names (swapped on the way, or a digest in lower case,
+    // which never matches): it never reaches the cache, and the download is tried again later.
+    const std::string a = MakeGif(0xFF0000), other = MakeGif(0x00FF00);
+    std::string lower = Md5(a);
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (const std::string& hash : {Md5(a), lower}) {
+        SCOPED_TRACE(hash);
+        eng::World::Get().Reset();  // a fresh manager (and the facade it asks for the channel)
+        GameObject::Create("facade")->AddComponent<ChannelFacade>();
+        WriteCache("a.gif", "stale");
+        Serve(ManifestPath(), nlohmann::json{{"info", {Entry("a", a, 1, hash)}}}.dump());
+        Serve("/pics/a.gif", hash == lower ? a : other);
+        eng::LogCapture log;
+        ZebMoreGame* m = ZebMoreGame::Instance();
+        m->Fetch();
+        ASSERT_TRUE(StepUntil([&] { return m->nextReloadTime() == 16; }));
+        EXPECT_TRUE(log.Contains(eng::LogLevel::Warning, "discarded, it will be downloaded again later"));
+        EXPECT_EQ(ReadAll(CachePath("a.gif")), "stale");
+        EXPECT_FALSE(m->CanShow());
+        EXPECT_NE(m->currentState(), MoreGameState::fetchsucceed);
+        if (hash == lower) continue;
+        Serve("/pics/a.gif", a);
+        ASSERT_TRUE(StepUntil([&] { return m->currentState() == MoreGameState::fetchsucceed; }));
+        EXPECT_EQ(ReadAll(CachePath("a.gif")), a);
+        EXPECT_TRUE(m->CanShow());
+    }
 }
 
 TEST_F(MoreGameTest, AnUntrustedServerCountsAsAFailedManifest) {

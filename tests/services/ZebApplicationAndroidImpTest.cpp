@@ -197,6 +197,11 @@ TEST_F(ZebAndroidTest, ARewardedAdReportsExactlyOncePerAd) {
         {"no wait finishes at the close", 0.0f, {"show", "hide"}, {0, 1}, false},
         {"an early verdict ends the wait, but the ad appearing resets its value", 2.0f,
          {"reward", "show", "hide"}, {0, 0, 1}, false},
+        // A repeated close reply must not pay twice.
+        {"a second close during the wait changes nothing", 2.0f,
+         {"show", "hide", "+0.5", "hide", "+1.6", "+3"}, {0, 0, 0, 0, 1, 1}, false},
+        {"two closes then the verdict", 2.0f, {"show", "hide", "hide", "reward", "hide", "+3"}, {0, 0, 0, 1, 1, 1}, true},
+        {"two closes with no wait", 0.0f, {"show", "hide", "hide", "reward"}, {0, 1, 1, 1}, false},
     };
     for (const auto& c : cases) {
         World::Get().Reset();

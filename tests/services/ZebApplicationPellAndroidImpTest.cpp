@@ -89,14 +89,18 @@ TEST_F(ZebPellTest, WithoutAnActivityStartGetsNull) {
     EXPECT_EQ(start[0].Signature(), "(Landroid/app/Activity;)V");
 }
 
-TEST_F(ZebPellTest, AFailingStartIsLoggedAndCreationGoesOn) {
+TEST_F(ZebPellTest, AFailingStartReachesTheCreatorAndNothingAfterItRuns) {
     bridge->SetFailure("Start", "stand-in failure");
     LogCapture logs;
-    Make();
-    EXPECT_TRUE(logs.Contains(LogLevel::Error, "Start"));
-    EXPECT_EQ(app->gameObject()->GetName(), "__zebapplication__");
-    EXPECT_TRUE(PublisherKit::IsInitialized());
-    EXPECT_EQ(logs.Messages(LogLevel::Info).back(), "ZebApplicationPellAndroidImp Awake Finish");
+    try {
+        Make();
+        ADD_FAILURE() << "the bridge failure was swallowed";
+    } catch (const NativeCallError& e) {
+        EXPECT_NE(std::string(e.what()).find("stand-in failure"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(PublisherKit::IsInitialized()) << "the kit starts only after a good start";
+    EXPECT_EQ(GameObject::Find(ZebApplication::kObjectName), nullptr) << "the facade's own step never ran";
+    EXPECT_NE(logs.Messages(LogLevel::Info).back(), "ZebApplicationPellAndroidImp Awake Finish");
 }
 
 TEST_F(ZebPellTest, AdvertisingIsSimulatedWithoutAnyBridgeCall) {

@@ -2,7 +2,11 @@
 // analytics, the notification answer, the reminder schedule, picture sharing and leaderboards.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 
 #include <stb_image.h>
@@ -349,6 +353,57 @@ TEST_F(ZebFacadeTest, TheStandardScheduleFollowsTheHourOfTheDay) {
         };
         EXPECT_EQ(app->notifications, want) << c.name;
     }
+}
+
+/// Sets the process's time zone for one test, and puts the previous one back.
+class TimeZone {
+public:
+    explicit TimeZone(const char* tz) {
+        if (const char* old = std::getenv("TZ")) mOld = old;
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~TimeZone() {
+        if (mOld) setenv("TZ", mOld->c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> mOld;
+};
+
+TEST_F(ZebFacadeTest, ReminderWaitsFollowTheLocalClockAcrossDaylightSavingChanges) {
+    if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin")) GTEST_SKIP() << "no time zone data";
+    TimeZone berlin("Europe/Berlin");
+    const float hour = 3600;
+    const std::vector<ScheduleCase> cases = {
+        // Clocks go forward on 29 March 2026: every wait after it is an hour shorter than the clock reads.
+        {"spring", {2026, 3, 28, 14, 0, 0}, 86400 - hour,
+         {Secs(1, 22, 15) - hour, Secs(3, 22, 15) - hour, Secs(5, 22, 15) - hour},
+         {Secs(3, 4, 15) - hour, Secs(5, 4, 15) - hour, Secs(7, 4, 15) - hour}},
+        // Clocks go back on 25 October 2026: an hour longer.
+        {"autumn", {2026, 10, 24, 14, 0, 0}, 86400 + hour,
+         {Secs(1, 22, 15) + hour, Secs(3, 22, 15) + hour, Secs(5, 22, 15) + hour},
+         {Secs(3, 4, 15) + hour, Secs(5, 4, 15) + hour, Secs(7, 4, 15) + hour}},
+        {"no change", {2026, 5, 10, 14, 0, 0}, 86400,
+         {Secs(1, 22, 15), Secs(3, 22, 15), Secs(5, 22, 15)},
+         {Secs(3, 4, 15), Secs(5, 4, 15), Secs(7, 4, 15)}},
+    };
+    for (const auto& c : cases) {
+        World::Get().Reset();
+        auto* app = Make();
+        ZebClock::SetFixedNow(c.now);
+        app->AddCommonLocalNotifications("M", "A", "B");
+        const std::vector<std::pair<std::string, float>> want = {
+            {"M", c.first},      {"A", c.noon[0]},    {"A", c.noon[1]},    {"A", c.noon[2]},
+            {"B", c.evening[0]}, {"B", c.evening[1]}, {"B", c.evening[2]},
+        };
+        EXPECT_EQ(app->notifications, want) << c.name;
+    }
+    // The night of the change: 01:30 to 03:30 on the spring morning is one real hour.
+    EXPECT_EQ((ZebLocalDateTime{2026, 3, 29, 3, 30, 0}).ElapsedSecondsSince({2026, 3, 29, 1, 30, 0}), 3600);
+    EXPECT_EQ((ZebLocalDateTime{2026, 3, 29, 3, 30, 0}).SecondsSince({2026, 3, 29, 1, 30, 0}), 7200);
 }
 
 TEST_F(ZebFacadeTest, EachReminderPicksItsOwnAlternative) {

@@ -64,6 +64,7 @@ protected:
 };
 
 TEST_F(Capturing, CaptureScreenKeepsItsTextureWhileTheScreenSizeStays) {
+    RequireDrawing();
     Camera* cam = MakeCamera(Color::Black());
     auto first = BrindleUtilsMedia::CaptureScreen(cam, false, -1);
     ASSERT_TRUE(first);
@@ -135,6 +136,7 @@ TEST_F(Capturing, TakePhotoLeavesOutTheUiLayerAndSavesTheShot) {
 }
 
 TEST_F(Capturing, SnapshootDrawsIntoATextureOfTheAskedSize) {
+    RequireDrawing();
     Camera* cam = MakeCamera({0, 1, 1, 1});
     auto shot = ZebUtilsMedia::Snapshoot(cam, 16, 8);
     ASSERT_TRUE(shot);
@@ -146,6 +148,7 @@ TEST_F(Capturing, SnapshootDrawsIntoATextureOfTheAskedSize) {
 }
 
 TEST_F(Capturing, CanvasSnapshootReadsTheCentreAndScales) {
+    RequireDrawing();
     Camera* cam = MakeCamera({1, 0, 1, 1});
     LogCapture log;
     EXPECT_FALSE(ZebUtilsMedia::Snapshoot(cam, 10, 10, 0, 0));
@@ -164,6 +167,26 @@ TEST_F(Capturing, CanvasSnapshootReadsTheCentreAndScales) {
     auto unscaled = ZebUtilsMedia::Snapshoot(cam, 10, 6, 5, 0);
     EXPECT_EQ(unscaled->width(), 10) << "both target sides must be non-zero to scale";
     if (Renderer::available()) ExpectNear(scaled->GetPixel(2, 1), {1, 0, 1, 1}, "drawn");
+}
+
+TEST_F(Capturing, ADrawingThatFailsIsReportedAsNoPicture) {
+    // A target wider than any driver takes (or no drawing context at all): nothing is drawn, so nothing is
+    // handed back, not a blank texture nor the previous capture.
+    Camera* cam = MakeCamera({1, 0, 0, 1});
+    std::shared_ptr<Texture2D> earlier;
+    if (Renderer::available()) {
+        earlier = BrindleUtilsMedia::CaptureScreen(cam, false, -1);
+        ASSERT_TRUE(earlier);
+    }
+    LogCapture log;
+    EXPECT_FALSE(ZebUtilsMedia::Snapshoot(cam, 100000, 1));
+    Screen::SetSize(100000, 1);
+    EXPECT_FALSE(BrindleUtilsMedia::CaptureScreen(cam, false, -1));
+    Screen::SetSize(64, 96);
+    if (earlier) EXPECT_EQ(BrindleUtilsMedia::CaptureScreen(cam, false, -1)->width(), 64) << "drawing works again";
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "Snapshoot: the camera could not be drawn"));
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "CaptureScreen: the camera could not be drawn"));
+    EXPECT_FALSE(cam->targetTexture) << "the camera's own target is restored";
 }
 
 }  // namespace

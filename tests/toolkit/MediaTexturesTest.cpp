@@ -161,4 +161,14 @@ TEST_F(TextureFiles, SaveTextureToAFullPathReplacesTheFile) {
     EXPECT_TRUE(BrindleUtilsMedia::RemoveTexture(dataDir + "/sub/moved.png"));
 }
 
+TEST_F(TextureFiles, ADeleteThatFailsIsReportedAsAFailure) {
+    // A file of the process information folder: a regular file that nobody, root included, can delete.
+    const std::string path = "/proc/self/status";
+    if (!std::filesystem::is_regular_file(path)) GTEST_SKIP() << "no /proc on this system";
+    LogCapture log;
+    EXPECT_FALSE(BrindleUtilsMedia::RemoveTexture(path));
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "could not be deleted"));
+}
+
 }  // namespace

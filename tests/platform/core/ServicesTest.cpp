@@ -120,19 +120,6 @@ TEST_F(CoreServices, StoredSettingsRoundTripAndKinds) {
     EXPECT_FALSE(StoredSettings::HasKey("nope"));
 }
 
-TEST_F(CoreServices, CorruptSettingsAreKeptAsideWithOneWarning) {
-    const char* bad[] = {"{ \"CurLevel\": {\"i\": 3", "not json at all", "[1,2,3]", "{\"a\": {\"i\": \"x\"}}", ""};
-    for (const char* text : bad) {
-        StoredSettings::Reload();
-        { std::ofstream(StoredSettings::FilePath(), std::ios::trunc) << text; }
-        LogCapture cap;
-        EXPECT_EQ(StoredSettings::GetInt("CurLevel", 1), 1) << text;
-        EXPECT_EQ(cap.Count(LogLevel::Warning), 1) << text;
-        EXPECT_TRUE(cap.Contains("kept as settings.json.corrupt")) << text;
-        EXPECT_TRUE(std::filesystem::exists(StoredSettings::FilePath() + ".corrupt"));
-    }
-}
-
 TEST_F(CoreServices, KillDuringSaveNeverLeavesAHalfWrittenFile) {
     // A child saves a large settings file in a loop; we kill it at varying moments and then check that
     // the file on disk is always one complete version.

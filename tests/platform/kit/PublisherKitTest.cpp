@@ -7,6 +7,7 @@
 #include "TestWorld.h"
 #include "platform/kit/EngineAnalytics.h"
 #include "platform/kit/PublisherKit.h"
+#include "platform/kit/detail/JsonLines.h"
 
 using namespace eng;
 
@@ -97,6 +98,46 @@ TEST_F(KitTest, ATornLastLineIsSkippedWhenReading) {
     auto e = EngineAnalytics::ReadEvents();
     ASSERT_EQ(e.size(), 1u);
     EXPECT_EQ(e[0]["event"], "whole");
+}
+
+TEST_F(KitTest, AnEventAfterATornLastLineIsStillRecorded) {
+    // A crash mid-write leaves a line without its end; the next event must not be glued onto it.
+    PublisherKit::AnalyticsCustom("before");
+    std::ofstream(PublisherKit::EventFilePath(), std::ios::app) << "{\"event\":\"tor";
+    PublisherKit::AnalyticsCustom("after");
+    auto e = PublisherKit::ReadEvents();
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(e[0]["name"], "before");
+    EXPECT_EQ(e[1]["name"], "after");
+}
+
+TEST_F(KitTest, TheEventsLogIsRotatedAtItsCapAndTheLastFewFilesKept) {
+    // Events of about 10 KB each: the cap is passed every hundred or so.
+    const std::string pad(10000, 'p');
+    const std::string file = PublisherKit::EventFilePath();
+    const int total = 600;
+    for (int i = 0; i < total; ++i) {
+        ParamMap params;
+        params.Set("i", i);
+        params.Set("pad", pad);
+        PublisherKit::AnalyticsCustom("Big", &params);
+        ASSERT_LE(std::filesystem::file_size(file), detail::kJsonLinesMaxBytes) << "event " << i;
+    }
+    for (int n = 1; n <= detail::kJsonLinesKeptFiles; ++n)
+        EXPECT_TRUE(std::filesystem::exists(file + "." + std::to_string(n))) << n;
+    EXPECT_FALSE(std::filesystem::exists(file + "." + std::to_string(detail::kJsonLinesKeptFiles + 1)));
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()))
+        if (entry.path().filename().string().rfind(PublisherKit::kFileName, 0) == 0) bytes += entry.file_size();
+    EXPECT_LE(bytes, (detail::kJsonLinesKeptFiles + 1) * detail::kJsonLinesMaxBytes) << "the log is bounded";
+
+    // Reading gives the kept events oldest first, ending with the newest, none torn or repeated.
+    auto e = PublisherKit::ReadEvents();
+    ASSERT_GT(e.size(), 300u);
+    ASSERT_LT(e.size(), static_cast<size_t>(total));
+    const int first = e.front()["params"]["i"].get<int>();
+    for (size_t k = 0; k < e.size(); ++k) EXPECT_EQ(e[k]["params"]["i"].get<int>(), first + static_cast<int>(k));
+    EXPECT_EQ(e.back()["params"]["i"].get<int>(), total - 1);
 }
 
 }  // namespace
