@@ -105,6 +105,17 @@ std::vector<Vector2> ScreenOutline(Camera* cam, const Bounds& b) {
     return Hull(std::move(pts));
 }
 
+GameObject* MakeMarker(const char* name, const char* meshName, Color color) {
+    GameObject* go = GameObject::Create(name);
+    auto* mr = go->AddComponent<MeshRenderer>();
+    mr->mesh = meshName;
+    mr->color = color;
+    mr->transparent = true;
+    mr->unlit = true;
+    mr->castShadow = false;
+    return go;
+}
+
 GameState CurrentState() {
     GameManager* gm = GameManager::Instance();
     return gm ? gm->curGameState : GameState::End;
@@ -213,6 +224,37 @@ void InputController::PickUp(Camera* cam) {
     Tweens::DoLocalRotateQuaternion(pt, Quaternion::Identity(), kPickRotateTime);
     _curTouchPart = part;
     ShowOutline(part, true);
+    UpdateDepthCue();
+}
+
+void InputController::UpdateDepthCue() {
+    MouldPart* part = _curTouchPart.Get();
+    if (!part) {
+        HideDepthCue();
+        return;
+    }
+    if (!mShadow) mShadow = Ref<GameObject>(MakeMarker("HeldShadow", "cylinder", Color(0.05f, 0.05f, 0.1f, 0.35f)));
+    if (!mDropLine) mDropLine = Ref<GameObject>(MakeMarker("DropLine", "cylinder", Color(0.1f, 0.1f, 0.15f, 0.6f)));
+    auto* c = part->GetComponent<Collider>();
+    const Bounds b = c ? c->bounds() : Bounds{part->transform()->position(), Vector3(0.15f, 0.15f, 0.15f)};
+    // The table (or strip) under the part; without one, the player's table-top height below the drag plane.
+    float ground = transform()->position().y - kDragHeightFallback;
+    RaycastHit hit;
+    if (Physics::Raycast(b.center, Vector3(0, -1, 0), hit, 10.0f, LayerMask::GetMask({"Table"}))) ground = hit.point.y;
+    const float width = std::max(0.12f, 1.6f * std::max(b.extents.x, b.extents.z));
+    // Cylinders are 2 high: a flat disc just above the surface, and a thin post up to the part's underside.
+    mShadow->transform()->SetPosition(Vector3(b.center.x, ground + 0.012f, b.center.z));
+    mShadow->transform()->SetLocalScale(Vector3(width, 0.004f, width));
+    const float top = std::max(ground + 0.02f, b.center.y - b.extents.y);
+    mDropLine->transform()->SetPosition(Vector3(b.center.x, (ground + top) / 2, b.center.z));
+    mDropLine->transform()->SetLocalScale(Vector3(0.02f, (top - ground) / 2, 0.02f));
+}
+
+void InputController::HideDepthCue() {
+    if (mShadow) Object::Destroy(mShadow.Get());
+    if (mDropLine) Object::Destroy(mDropLine.Get());
+    mShadow.Reset();
+    mDropLine.Reset();
 }
 
 void InputController::Drag(Camera* cam) {
@@ -223,6 +265,7 @@ void InputController::Drag(Camera* cam) {
         mFollow = Tweens::DoMove(part->transform(), DragPoint(Input::mousePosition()), kFollowTime);
     }
     if (handTrans && _handPointTrans) handTrans->SetPosition(_handPointTrans->position());
+    UpdateDepthCue();
 }
 
 void InputController::LetGo(Camera* cam) {
@@ -261,6 +304,7 @@ void InputController::LetGo(Camera* cam) {
     }
     _curTouchPart.Reset();
     _handPointTrans.Reset();
+    HideDepthCue();
     PlayHand("Idle");
 }
 

@@ -34,6 +34,7 @@ public:
     /// Records the hand's starting position.
     void Start() override;
     void Update() override;
+    void OnDestroy() override { HideDepthCue(); }
 
     std::int32_t controllGroupId = 0;
     eng::Ref<eng::Transform> handTrans;
@@ -74,5 +75,13 @@ private:
     void PlayHand(const char* state);
     eng::Animator* HandAnimator() const;
 
+    /// While a part is held: a dark disc on the surface under it ("HeldShadow") and a thin post from the
+    /// disc up to the part ("DropLine"), so its height over the table reads at a glance.
+    void UpdateDepthCue();
+    void HideDepthCue();
+    static constexpr float kDragHeightFallback = 0.8f;
+
     eng::TweenPtr mFollow;  // the running trail tween; each frame's replaces the last
+    eng::Ref<eng::GameObject> mShadow;
+    eng::Ref<eng::GameObject> mDropLine;
 };

@@ -310,3 +310,28 @@ TEST_F(InputControllerTest, APressOrAReleaseJustBesideAPartOrAMouldStillCounts) 
         }
     }
 }
+
+// Depth at a glance: while a part is held, a dark disc lies on the surface right under it with a post up to
+// the part; both go with the release.
+TEST_F(InputControllerTest, AHeldPartCastsADiscAndADropLineOntoTheTable) {
+    MouldPart* p = PickablePart(Pool(0), true);
+    ASSERT_NE(p, nullptr);
+    PressOn(p, 20);
+    ASSERT_EQ(input->_curTouchPart.Get(), p);
+    GameObject* shadow = GameObject::Find("HeldShadow");
+    GameObject* line = GameObject::Find("DropLine");
+    ASSERT_NE(shadow, nullptr);
+    ASSERT_NE(line, nullptr);
+    const Vector3 c = CentreOf(p);
+    const Vector3 at = shadow->transform()->position();
+    EXPECT_LT(std::abs(at.x - c.x) + std::abs(at.z - c.z), 0.01f) << "straight under the part";
+    EXPECT_NEAR(at.y, Table(0)->transform()->position().y, 0.05f) << "on the table top";
+    EXPECT_GT(c.y - at.y, 0.05f) << "the part is held above it";
+    const float bottom = p->GetComponent<Collider>()->bounds().min().y;
+    const Transform* post = line->transform();
+    EXPECT_NEAR(post->position().y + post->localScale().y, bottom, 0.02f) << "the post reaches the part";
+    EXPECT_NEAR(post->position().y - post->localScale().y, at.y, 0.02f) << "from the disc";
+    Release(ScreenOf(c), 2);
+    EXPECT_EQ(GameObject::Find("HeldShadow"), nullptr);
+    EXPECT_EQ(GameObject::Find("DropLine"), nullptr);
+}
