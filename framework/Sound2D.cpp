@@ -172,6 +172,13 @@ void Sound2D::SetIsBackgroundMute(bool mute) {
     sIsBackgroundMute = mute;
     sFirstReadBackgroundMute = false;
     if (sAudioBackgroundSource) sAudioBackgroundSource->SetMute(mute);
+    OnBackgroundMuteChanged().Invoke(mute);
+}
+
+Event<bool>& Sound2D::OnBackgroundMuteChanged() {
+    // Function-local: listeners register from static initialisers of other files.
+    static Event<bool> event;
+    return event;
 }
 
 void Sound2D::PlayBackground(const std::string& clipResName, float volume, float fadeInDuration) {

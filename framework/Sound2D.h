@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/audio/AudioSource.h"
+#include "platform/core/Event.h"
 #include "platform/core/GameObject.h"
 
 /// A behaviour on the application object ("__zebapplication__"); everything but the per-frame scratch list
@@ -63,6 +64,8 @@ public:
     static void SetIsSoundEffectMute(bool mute);
     static bool IsBackgroundMute();
     static void SetIsBackgroundMute(bool mute);
+    /// Told the new value whenever the music switch is written (a match records it in its transcript).
+    static eng::Event<bool>& OnBackgroundMuteChanged();
 
     /// Loops `clipResName` on the background source, fading its volume from 0 to `volume` over
     /// `fadeInDuration` seconds of game time. The same clip while it plays is left alone (volume included).

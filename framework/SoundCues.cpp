@@ -8,7 +8,9 @@
 
 using namespace eng;
 
-bool SoundCues::Ready() { return SampleSound2D::OnKey2Audio && SampleSound2D::OnKey2AudioNoParam; }
+bool SoundCues::Ready() {
+    return SampleSound2D::OnKey2Audio && SampleSound2D::OnKey2AudioNoParam && Sound2D::_instance.Alive();
+}
 
 void SoundCues::StartMusic() {
     if (!Ready()) return;

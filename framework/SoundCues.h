@@ -10,8 +10,8 @@
 /// the record's volume; another table's are placed at that table (positional, heard from the listener at
 /// the camera) and softer, so a player hears the opponents without mistaking their clicks for their own.
 ///
-/// Before the application has installed the key resolvers (a scene run on its own in tests) every cue is
-/// silent and logs nothing.
+/// Before the application has installed the key resolvers and its sound players (a scene run on its own in
+/// tests) every cue is silent and logs nothing.
 class SoundCues {
 public:
     // Sound-table keys of the cues.
@@ -28,9 +28,10 @@ public:
 
     /// Seconds the music takes to fade in when it starts.
     static constexpr float kMusicFadeIn = 1.5f;
-    /// Another table's cues: this fraction of the record's volume, full up to this distance (metres).
+    /// Another table's cues: this fraction of the record's volume, full up to this distance (metres; the
+    /// match camera sees every table from about this far, so the distance only shades them a little).
     static constexpr float kOthersVolume = 0.6f;
-    static constexpr float kOthersMinDistance = 2.0f;
+    static constexpr float kOthersMinDistance = 10.0f;
     /// The music's level while the results fanfare plays over it.
     static constexpr float kFanfareDuck = 0.3f;
 
@@ -44,6 +45,6 @@ public:
     /// Lowers the music while the clip of `key` plays (from now, for the record's delay plus its length).
     static void DuckMusicFor(const std::string& key, float level = kFanfareDuck);
 
-    /// Whether cues can play (the key resolvers are installed).
+    /// Whether cues can play (the key resolvers are installed and the 2D player lives).
     static bool Ready();
 };

@@ -3,16 +3,25 @@
 
 #include <string>
 
+#include "framework/Sound2D.h"
 #include "framework/SoundCues.h"
 #include "match/MatchTranscript.h"
 
 namespace {
+// The music switch is written by the settings (or its key); the transcript says when.
+const bool kMusicSwitchRecorded = (Sound2D::OnBackgroundMuteChanged().Add([](bool muted) {
+    if (MatchTranscript::Active()) MatchTranscript::Write(muted ? "music: off" : "music: on");
+}), true);
+
 std::string Table(std::int32_t groupId) {
     return "table " + std::to_string(groupId) + " (" + MatchTranscript::TableName(groupId) + ")";
 }
 }  // namespace
 
-void MatchCues::MatchOpened() { SoundCues::StartMusic(); }
+void MatchCues::MatchOpened() {
+    (void)kMusicSwitchRecorded;
+    SoundCues::StartMusic();
+}
 
 void MatchCues::PartSet(std::int32_t groupId, eng::Vector3 at) {
     if (MatchTranscript::Active()) MatchTranscript::Write("set: " + Table(groupId));

@@ -11,6 +11,7 @@
 ///
 ///     "   4.52 set: table 0 (player)"          a part landed in its slot
 ///     "   6.10 miss: table 0 (player)"         a held part was let go over nothing
+///     "  20.00 music: off"                     the music switch was written ("music: on" back)
 ///
 /// The other cues already come with their lines ("countdown: start", "countdown: time up").
 class MatchCues {

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "framework/LoadingScene.h"
+#include "framework/SoundCues.h"
 #include "framework/SampleSound2D.h"
 #include "match/ConfigManager.h"
 #include "match/MatchTranscript.h"
@@ -92,6 +93,7 @@ SettingsPanel* SettingsPanel::Open() {
 void SettingsPanel::SuperOnAwake() {
     OpenPanel() = Ref<SettingsPanel>(this);
     MatchPause::Set(MatchPause::kPanel, true);
+    SoundCues::Play(SoundCues::kPanelOpen);
     Wire("MusicBtn", &SettingsPanel::ToggleMusic);
     Wire("SoundBtn", &SettingsPanel::ToggleSound);
     Wire("VibrationBtn", &SettingsPanel::ToggleVibration);
@@ -193,6 +195,7 @@ void SettingsPanel::Close() {
     // Game time runs again first: the fade-out runs on it.
     MatchPause::Set(MatchPause::kPanel, false);
     MatchTranscript::Write("settings: close");
+    SoundCues::Play(SoundCues::kPanelClose);
     FadeOutAndDestroy({}, kFadeOut, Ease::InQuad);
 }
 

@@ -373,13 +373,15 @@ def mould_animations():
         {"path": "", "property": "localPosition", "keys": [
             {"t": 0, "v": [0, 0, 0]}, {"t": 0.12, "v": [0, 0.16, 0]}, {"t": 0.26, "v": [0, 0, 0]},
             {"t": 0.36, "v": [0, 0.05, 0]}, {"t": 0.46, "v": [0, 0, 0]}]}]}
-    # A sideways shake; re-arming "SfxWrong" makes its audio source play the thud on every shake.
+    # A sideways shake; re-arming "SfxWrong" makes its audio source play the thud on every shake. It is put
+    # away again once the thud is over, so a first frame that comes after the 0.03 s key still re-arms it.
     wrong = {"name": "BlockWrong", "length": 0.4, "wrapMode": "once", "tracks": [
         {"path": "", "property": "localPosition", "keys": [
             {"t": 0, "v": [0, 0, 0]}, {"t": 0.05, "v": [0.05, 0, 0]}, {"t": 0.12, "v": [-0.05, 0, 0]},
             {"t": 0.19, "v": [0.04, 0, 0]}, {"t": 0.26, "v": [-0.025, 0, 0]}, {"t": 0.33, "v": [0.01, 0, 0]},
             {"t": 0.4, "v": [0, 0, 0]}]},
-        {"path": "SfxWrong", "property": "active", "keys": [{"t": 0, "v": False}, {"t": 0.03, "v": True}]}]}
+        {"path": "SfxWrong", "property": "active",
+         "keys": [{"t": 0, "v": False}, {"t": 0.03, "v": True}, {"t": 0.39, "v": False}]}]}
     return {"Mould": controller, "BlockSuccess": success, "BlockWrong": wrong}
 
 

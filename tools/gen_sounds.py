@@ -81,19 +81,22 @@ def part_set():
 
 
 def part_wrong():
-    """A dull thud: a low sine falling in pitch, with a muffled knock of filtered noise."""
+    """A dull wooden bonk: a tone falling from 330 to 170 Hz (low, yet in the range a phone speaker plays),
+    a knock of band-limited noise at the start and a little sub-bass weight under it."""
     out = [0.0] * frames(0.35)
     n = Noise(37)
     phase = 0.0
-    low = 0.0
+    low = band = 0.0
     for i in range(len(out)):
         t = i / RATE
-        freq = 50.0 + 60.0 * math.exp(-t / 0.06)
+        freq = 170.0 + 160.0 * math.exp(-t / 0.05)
         phase += TWO_PI * freq / RATE
-        body = math.sin(phase) * math.exp(-t / 0.09)
-        low += 0.08 * (n.next() - low)  # one-pole low-pass: takes the hiss out of the knock
-        knock = low * 4.0 * math.exp(-t / 0.025)
-        out[i] = math.tanh(1.6 * (body + knock)) * attack(t, 0.002)
+        body = (math.sin(phase) + 0.25 * math.sin(2 * phase)) * math.exp(-t / 0.08)
+        sub = 0.5 * math.sin(TWO_PI * 85.0 * t) * math.exp(-t / 0.06)
+        low += 0.25 * (n.next() - low)  # one-pole low-pass, then minus a slower one: a band of noise
+        band += 0.04 * (low - band)
+        knock = (low - band) * 3.0 * math.exp(-t / 0.015)
+        out[i] = math.tanh(1.4 * (body + sub + knock)) * attack(t, 0.002)
     return fade_tail(normalise(out, 0.85), 0.05)
 
 
@@ -105,7 +108,7 @@ def part_miss():
     phase = 0.0
     for i in range(len(out)):
         t = i / RATE
-        freq = 140.0 + 90.0 * math.exp(-t / 0.03)
+        freq = 220.0 + 120.0 * math.exp(-t / 0.03)
         phase += TWO_PI * freq / RATE
         body = math.sin(phase) * math.exp(-t / 0.05)
         low += 0.15 * (n.next() - low)

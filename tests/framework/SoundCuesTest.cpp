@@ -53,6 +53,19 @@ TEST_F(SoundCuesTest, BeforeTheResolversAreInstalledEveryCueIsSilentAndQuiet) {
     EXPECT_TRUE(log.Entries().empty());
 }
 
+TEST_F(SoundCuesTest, WithoutThePlayersEveryCueIsSilentAndQuiet) {
+    Object::Destroy(app);
+    Frames(1);
+    LogCapture log;
+    SoundCues::StartMusic();
+    SoundCues::PlayAt(SoundCues::kPartSet, Vector3(1, 0, 1), true);
+    SoundCues::PlayAt(SoundCues::kPartSet, Vector3(1, 0, 1), false);
+    Frames(1);
+    EXPECT_TRUE(Sound2D::sAudioEffectSources.empty());
+    EXPECT_TRUE(Sound3D::sAudioEffectSources.empty());
+    EXPECT_TRUE(log.Entries().empty());
+}
+
 TEST_F(SoundCuesTest, OwnCuesAreFlatAndOthersArePlacedAndSofter) {
     SoundCues::PlayAt(SoundCues::kPartSet, Vector3(5, 0, 7), true);
     AudioSource* own = SampleSound2D::QueryEffect(SoundCues::kPartSet);

@@ -9,6 +9,8 @@
 #include "framework/Sound2D.h"
 #include "framework/Sound3D.h"
 #include "framework/SoundCues.h"
+#include "match/SettingsPanel.h"
+#include "platform/anim/Animator.h"
 #include "platform/audio/Audio.h"
 #include "platform/core/Settings.h"
 #include "platform/core/Screen.h"
@@ -117,6 +119,8 @@ TEST_F(MatchCuesTest, TheMusicFollowsTheStoredSwitchAtOnceAndMTurnsIt) {
     EXPECT_TRUE(music->Audible());
     EXPECT_EQ(StoredSettings::GetInt("IsBackgroundMute", 1), 0);
     EXPECT_TRUE(music->isPlaying()) << "muting keeps the track's place";
+    EXPECT_EQ(LinesWith("music: off"), 1) << "the transcript says when the switch went";
+    EXPECT_EQ(LinesWith("music: on"), 1);
 }
 
 TEST_F(MatchCuesTest, EachPartLandingClicksAndHasItsLineTheOpponentsAtTheirTables) {
@@ -159,6 +163,40 @@ TEST_F(MatchCuesTest, ADropOverNothingIsHeardSoftlyAndWritten) {
     EXPECT_EQ(LinesWith("miss: table 0 (player)"), 1) << MatchTranscript::Text();
     ASSERT_EQ(SampleSound2D::sSoundKeys.count("PartMiss"), 1u);
     EXPECT_EQ(LinesWith("set: "), 0);
+}
+
+// The thud comes with each shake even when the frame that starts it is long (a loaded machine): the
+// shake's first sample then lies past the key that puts the thud away before re-arming it.
+TEST_F(MatchCuesTest, EveryWrongShakeThudsEvenAfterALongFrame) {
+    LoadMatchAndSettle();
+    MouldController* mould = Mould(0);
+    ASSERT_NE(mould, nullptr);
+    ASSERT_TRUE(mould->_mouldAnimator);
+    Transform* sfx = mould->_mouldAnimator->transform()->Find("SfxWrong");
+    ASSERT_NE(sfx, nullptr);
+    auto* thud = sfx->GetComponent<AudioSource>();
+    ASSERT_NE(thud, nullptr);
+    for (int shake = 0; shake < 3; ++shake) {
+        SCOPED_TRACE(shake);
+        mould->WrongShake();
+        World::Get().Run(1, 0.05);
+        EXPECT_TRUE(thud->isPlaying());
+        EXPECT_LT(thud->time(), 0.06f) << "it started with this shake";
+        Seconds(0.6);
+        EXPECT_FALSE(sfx->gameObject()->activeSelf()) << "put away after the shake";
+    }
+}
+
+TEST_F(MatchCuesTest, TheSettingsPanelSoundsAsItOpensAndCloses) {
+    LoadMatch();
+    SettingsPanel* panel = SettingsPanel::Open();
+    ASSERT_NE(panel, nullptr);
+    Frames(2);
+    EXPECT_EQ(SampleSound2D::sSoundKeys.count("PanelOpen"), 1u);
+    EXPECT_EQ(SampleSound2D::sSoundKeys.count("PanelClose"), 0u);
+    panel->Close();
+    Frames(2);
+    EXPECT_EQ(SampleSound2D::sSoundKeys.count("PanelClose"), 1u);
 }
 
 TEST_F(MatchCuesTest, AtTheEndTheMusicStepsBackForTheFanfareAndReturns) {

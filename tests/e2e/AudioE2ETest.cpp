@@ -1,0 +1,619 @@
+// The sound of a windowed match as a player hears it: rendered to a WAV file by OpenAL Soft's wave writer in
+// real time, and checked against the match transcript (music, each event's onset, no clipping, the music
+// switch).
+//
+// The game runs with the autoplay finger through a whole short level, its results, the tap on the next
+// button and the next level's guide. A small driver script beside it waits for that second guide and
+// presses M on the window (the music switch, the same stored switch the settings panel writes) with
+// xdotool: a real key event, and the transcript's "music: off" line says when the game took it.
+//
+// How the WAV is read:
+// - The music is found by projection: its loop is known sample for sample, and the device mixes it without
+//   resampling, so in every window the recording holds  gain * loop(n - start)  plus the effects, which do
+//   not correlate with the loop. The projection's coefficient is the music's gain in that window.
+// - An event's onset is found by a matched filter: the normalised correlation of the recording with the
+//   start of the event's own clip peaks where that clip starts, even under the music and other sounds.
+// - Transcript times map to the recording through the music's start: the track starts in the frame that
+//   writes the first "match:" line.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/Settings.h"
+
+extern char** environ;
+
+namespace {
+namespace fs = std::filesystem;
+
+const fs::path kSounds = fs::path(MR_E2E_DATA).parent_path().parent_path().parent_path() / "assets/Resources/Sounds";
+
+constexpr int kRate = 22050;
+constexpr int kLevel = 12;           // the shortest level (55 s)
+constexpr double kOnsetSlack = 0.15;  // seconds an onset may lie from its transcript time
+constexpr double kTemplateSeconds = 0.25;  // long enough to hold a clip's shape, not just its pitch
+constexpr double kMinCorrelation = 0.3;  // a matched filter's peak that says "this clip starts here"
+constexpr double kMusicLevel = 0.05;     // the music's gain in a window, as a share of the clip's own level
+constexpr double kMuteWithin = 0.5;
+constexpr double kOnePeriod = 1024.0 / kRate;
+constexpr double kCatchUp = 0.8;
+constexpr double kClockLossLimit = 0.75;  // seconds the game clock may lose over the run for the onset check  // how far a long frame may have put the game clock behind at once  // the device's mixing period (OpenAL Soft's default update size)
+// Muted: the music's gain below this share of its full gain in every window (-26 dB; what is left is the
+// effects' own slight likeness to the loop).
+constexpr double kSilenced = 0.05;
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The recording
+
+struct Recording {
+    int rate = 0;
+    int channels = 0;
+    std::vector<float> mono;  // (left + right) / 2, -1..1
+    std::vector<float> side;  // (left - right) / 2: only what is placed off the middle
+    int fullScale = 0;        // samples at -32768 or 32767
+    int peak = 0;
+    double Seconds() const { return rate ? double(mono.size()) / rate : 0.0; }
+};
+
+// A RIFF WAVE file of 16-bit PCM; a data chunk whose size was never filled in is read to the end.
+bool ReadWav16(const fs::path& file, Recording& out, std::string& error) {
+    const std::string b = ReadText(file);
+    auto u16 = [&](size_t o) { return std::uint32_t(std::uint8_t(b[o])) | std::uint32_t(std::uint8_t(b[o + 1])) << 8; };
+    auto u32 = [&](size_t o) { return u16(o) | u16(o + 2) << 16; };
+    if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) {
+        error = file.string() + " is not a RIFF WAVE file (" + std::to_string(b.size()) + " bytes)";
+        return false;
+    }
+    int bits = 0, format = 0;
+    for (size_t o = 12; o + 8 <= b.size();) {
+        const std::string id = b.substr(o, 4);
+        size_t size = u32(o + 4);
+        const size_t body = o + 8;
+        if (id == "fmt " && body + 16 <= b.size()) {
+            format = int(u16(body));
+            out.channels = int(u16(body + 2));
+            out.rate = int(u32(body + 4));
+            bits = int(u16(body + 14));
+            if (format == 0xFFFE && size >= 40) format = int(u16(body + 24));
+        } else if (id == "data") {
+            if (size == 0 || body + size > b.size()) size = b.size() - body;
+            if (format != 1 || bits != 16 || out.channels < 1) {
+                error = "expected 16-bit PCM, got format " + std::to_string(format) + "/" + std::to_string(bits);
+                return false;
+            }
+            const size_t frames = size / (2 * out.channels);
+            out.mono.resize(frames);
+            out.side.assign(frames, 0.0f);
+            for (size_t f = 0; f < frames; ++f) {
+                float sum = 0;
+                for (int c = 0; c < out.channels; ++c) {
+                    const int v = std::int16_t(u16(body + 2 * (f * out.channels + c)));
+                    out.peak = std::max(out.peak, std::abs(v));
+                    if (v == 32767 || v == -32768) ++out.fullScale;
+                    sum += v / 32768.0f;
+                    if (out.channels == 2) out.side[f] += (c == 0 ? 0.5f : -0.5f) * (v / 32768.0f);
+                }
+                out.mono[f] = sum / out.channels;
+            }
+            return true;
+        }
+        o = body + size + (size & 1);
+    }
+    error = "no data chunk in " + file.string();
+    return false;
+}
+
+std::vector<float> Clip(const std::string& name) {
+    Recording r;
+    std::string err;
+    EXPECT_TRUE(ReadWav16(kSounds / (name + ".wav"), r, err)) << err;
+    EXPECT_EQ(r.rate, kRate) << name;
+    return r.mono;
+}
+
+// Normalised correlation of `x` at sample `at` with the template `h` (of norm `hn`).
+double Correlation(const std::vector<float>& x, long at, const std::vector<float>& h, double hn) {
+    if (at < 0 || at + long(h.size()) > long(x.size())) return 0.0;
+    double dot = 0, xx = 0;
+    for (size_t i = 0; i < h.size(); ++i) {
+        const double v = x[size_t(at) + i];
+        dot += v * h[i];
+        xx += v * v;
+    }
+    return xx > 0 ? dot / (std::sqrt(xx) * hn) : 0.0;
+}
+
+struct Onset {
+    double at = 0;           // recording seconds of the best match
+    double correlation = 0;  // its normalised correlation
+};
+
+// First difference: a gentle high-pass that keeps clicks and bells and takes most of a bass line away.
+std::vector<float> Difference(const std::vector<float>& x) {
+    std::vector<float> d(x.size());
+    for (size_t i = 1; i < x.size(); ++i) d[i] = x[i] - x[i - 1];
+    return d;
+}
+
+// Where `clip`'s opening starts within [from, to] seconds of the signal `x`: the local maxima (over
+// +-10 ms) of the normalised correlation with that opening that reach `floor` (of either sign if asked: a
+// sound on the right is upside down in the side signal).
+std::vector<Onset> Peaks(const std::vector<float>& x, int rate, const std::vector<float>& clip, double from, double to,
+                         double floor, bool eitherSign = false) {
+    std::vector<float> h(clip.begin(), clip.begin() + std::min(clip.size(), size_t(kTemplateSeconds * kRate)));
+    double hn = 0;
+    for (float v : h) hn += double(v) * v;
+    hn = std::sqrt(hn);
+    const long n0 = long(from * rate), n1 = long(to * rate), reach = rate / 100;
+    std::vector<double> c(size_t(std::max(0L, n1 - n0 + 1 + 2 * reach)));
+    for (size_t i = 0; i < c.size(); ++i) {
+        c[i] = Correlation(x, n0 - reach + long(i), h, hn);
+        if (eitherSign) c[i] = std::fabs(c[i]);
+    }
+    std::vector<Onset> out;
+    for (long i = reach; i + reach < long(c.size()); ++i) {
+        if (c[size_t(i)] < floor) continue;
+        bool top = true;
+        for (long j = i - reach; j <= i + reach && top; ++j) top = c[size_t(j)] < c[size_t(i)] || (c[size_t(j)] == c[size_t(i)] && j >= i);
+        if (top) out.push_back({double(n0 - reach + i) / rate, c[size_t(i)]});
+    }
+    return out;
+}
+
+// The music loop's gain in the window [n, n + len) when the loop started at sample `start`.
+double MusicGain(const std::vector<float>& x, const std::vector<float>& loop, long start, long n, long len) {
+    double dot = 0, mm = 0;
+    const long period = long(loop.size());
+    for (long i = n; i < n + len && i < long(x.size()); ++i) {
+        const long p = ((i - start) % period + period) % period;
+        dot += double(x[size_t(i)]) * loop[size_t(p)];
+        mm += double(loop[size_t(p)]) * loop[size_t(p)];
+    }
+    return mm > 0 ? dot / mm : 0.0;
+}
+
+// Two one-pole low-passes at about 400 Hz: the music's bass and chords stay, the effects' attacks go. A
+// periodic signal is filtered as a loop (three passes, the last one kept), so it stays seamless.
+std::vector<float> LowPass(const std::vector<float>& x, bool periodic = false) {
+    const double a = 1.0 - std::exp(-2.0 * M_PI * 400.0 / kRate);
+    std::vector<float> y(x.size());
+    double s1 = 0, s2 = 0;
+    for (int pass = 0; pass < (periodic ? 3 : 1); ++pass)
+        for (size_t i = 0; i < x.size(); ++i) {
+            s1 += a * (x[i] - s1);
+            s2 += a * (s1 - s2);
+            y[i] = float(s2);
+        }
+    return y;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The transcript
+
+struct Line {
+    double t = 0;
+    std::string text;
+};
+
+std::vector<Line> Lines(const std::string& transcript) {
+    std::vector<Line> out;
+    std::istringstream in(transcript);
+    static const std::regex stamped(R"(^\s*(\d+\.\d\d) (.*)$)");
+    for (std::string l; std::getline(in, l);) {
+        std::smatch m;
+        if (std::regex_match(l, m, stamped)) out.push_back({std::stod(m[1]), m[2]});
+    }
+    return out;
+}
+
+std::optional<double> FirstTime(const std::vector<Line>& lines, const std::string& prefix, double after = -1) {
+    for (const Line& l : lines)
+        if (l.t > after && l.text.rfind(prefix, 0) == 0) return l.t;
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Running the game
+
+bool OnPath(const char* tool) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    for (std::string d; std::getline(dirs, d, ':');)
+        if (!d.empty() && access((fs::path(d) / tool).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+// Runs argv in its own process group with `env` added; killed with its group after `guard`.
+int RunProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, const fs::path& log,
+        std::chrono::seconds guard) {
+    std::vector<std::string> envs;
+    for (char** e = environ; *e; ++e) {
+        const std::string kv = *e;
+        if (!env.count(kv.substr(0, kv.find('=')))) envs.push_back(kv);
+    }
+    for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
+    std::vector<char*> envp, args;
+    for (auto& s : envs) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + guard;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -2;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Starts the game (its output in the folder), waits for the second level's guide, presses M on the game's
+// window a second later, and waits for the game to end.
+const char* const kDriver = R"sh(#!/bin/sh
+out="$1"; shift
+"$@" > "$out/stdout.txt" 2> "$out/log.txt" &
+game=$!
+guides() { n=$(grep -c "guide on the player's table" "$out/stdout.txt" 2>/dev/null); echo "${n:-0}"; }
+while kill -0 $game 2>/dev/null && [ "$(guides)" -lt 2 ]; do sleep 0.05; done
+sleep 1
+win=$(timeout 10 xdotool search --onlyvisible --name "Mould Rush" 2>/dev/null | head -1)
+if [ -n "$win" ]; then
+  timeout 10 xdotool windowfocus --sync "$win" key m && echo "driver: pressed M" || echo "driver: xdotool failed"
+else
+  echo "driver: no game window"
+fi
+wait $game
+echo "driver: game exited with $?"
+)sh";
+
+fs::path RunDir() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    const fs::path dir = (ec ? fs::path(testing::TempDir()) : exe.parent_path()) / "e2e-output" / "audio";
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir / "data");
+    return dir;
+}
+
+struct Event {
+    std::string what;   // transcript text
+    std::string clip;   // the clip whose start is looked for
+    double t = 0;       // transcript seconds
+};
+
+TEST(E2EAudio, AWindowedMatchSoundsAsItsTranscriptSays) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "timing is measured on the optimised build: under the sanitizers the game runs far slower than "
+                    "the real time the sound device keeps";
+#endif
+    if (!OnPath("xvfb-run") || !OnPath("xdotool"))
+        GTEST_SKIP() << "needs xvfb-run and xdotool on the PATH (scripts/setup installs them)";
+    // The suite's shared data folder would take precedence over --data-dir.
+    unsetenv("MOULDRUSH_DATA_DIR");
+    const fs::path dir = RunDir();
+    std::cout << "[ e2e      ] run folder: " << dir.string() << "\n";
+    eng::Paths::SetDataDir((dir / "data").string());
+    eng::StoredSettings::Reload();
+    eng::StoredSettings::SetInt("CurLevel", kLevel);
+    ASSERT_TRUE(eng::StoredSettings::Save());
+
+    const fs::path wav = dir / "match.wav";
+    std::ofstream(dir / "alsoft.conf") << "[general]\ndrivers=wave\nfrequency=" << kRate
+                                       << "\nchannels=stereo\nsample-type=int16\ndither=false\n[wave]\nfile="
+                                       << wav.string() << "\n";
+    std::ofstream(dir / "driver.sh") << kDriver;
+    // A whole level of 55 s with its guide and results, the tap on next, and most of the next guide.
+    const std::vector<std::string> argv = {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "sh",
+                                           (dir / "driver.sh").string(), dir.string(), MR_EXE, "--autoplay",
+                                           "--seed", "7", "--seconds", "72", "--data-dir", (dir / "data").string()};
+    const int rc = RunProcess(argv, {{"ALSOFT_CONF", (dir / "alsoft.conf").string()}, {"MOULDRUSH_AUDIO", "auto"}},
+                       dir / "driver.txt", std::chrono::seconds(240));
+    const std::string transcript = ReadText(dir / "stdout.txt"), log = ReadText(dir / "log.txt"),
+                      driver = ReadText(dir / "driver.txt");
+    const std::string describe = "--- driver ---\n" + driver + "--- transcript ---\n" + transcript + "--- log ---\n" + log;
+    ASSERT_EQ(rc, 0) << describe;
+    if (log.find("no window could be opened") != std::string::npos) GTEST_SKIP() << "no window\n" << describe;
+    ASSERT_NE(driver.find("driver: game exited with 0"), std::string::npos) << describe;
+    ASSERT_NE(log.find("Audio: playing through"), std::string::npos) << "the wave writer did not open\n" << describe;
+    EXPECT_EQ(log.find("audio listeners are active"), std::string::npos) << "more than one listener\n" << log;
+
+    Recording rec;
+    std::string err;
+    ASSERT_TRUE(ReadWav16(wav, rec, err)) << err;
+    ASSERT_EQ(rec.rate, kRate);
+    ASSERT_GT(rec.Seconds(), 60.0) << "the writer wrote the whole run";
+
+    const std::vector<Line> lines = Lines(transcript);
+    const auto opened = FirstTime(lines, "match: level " + std::to_string(kLevel));
+    const auto next = FirstTime(lines, "next: level");
+    const auto muted = FirstTime(lines, "music: off");
+    ASSERT_TRUE(opened && next) << describe;
+    ASSERT_TRUE(muted) << "the M key did not reach the game\n" << describe;
+    ASSERT_GT(*muted, *next) << "the switch was pressed before the second guide\n" << describe;
+
+    // The music's start in the recording: the loop's phase that best explains a stretch at full volume.
+    const std::vector<float> loop = Clip("BackgroundMusic");
+    ASSERT_FALSE(loop.empty());
+    // The voice starts where the game clock says the track is, so its phase may be any of the loop's: a
+    // coarse search over the whole loop on a short stretch, then a fine one around the best.
+    long start = 0;
+    double bestGain = -1;
+    const long period = long(loop.size());
+    for (long s = 0; s < period; s += 2) {
+        const double g = MusicGain(rec.mono, loop, s, long(3.0 * kRate), long(0.5 * kRate));
+        if (g > bestGain) bestGain = g, start = s;
+    }
+    for (long s = start - 2; s <= start + 2; ++s) {
+        const double g = MusicGain(rec.mono, loop, s, long(3.0 * kRate), long(1.0 * kRate));
+        if (g > bestGain) bestGain = g, start = s;
+    }
+    const double nominal = MusicGain(rec.mono, loop, start, long(2.0 * kRate), long(4.0 * kRate));
+    std::cout << "[ e2e      ] music loop phase 0 at sample " << start << ", gain " << nominal
+              << "\n";
+    ASSERT_GT(nominal, 0.1) << "the music is not in the recording";
+    // The track started in the frame of the first "match:" line, as the device opened: near the start of the
+    // recording, so a phase just under a whole loop means a start a little before the first sample.
+    const double playedAt = double(start > period / 2 ? start - period : start) / kRate;
+    auto toWav = [&](double t) { return t - *opened + playedAt; };
+
+    // The game clock only loses time in frames longer than the window loop lets it run (a heavily loaded
+    // machine); how much it lost over the run is the recording's length less the game's own seconds. Past
+    // a limit the transcript's stamps no longer say when things happened to within the slack: the onsets
+    // are then reported, the check is skipped (said at the end), and everything else is still checked.
+    double gameSeconds = 0;
+    {
+        std::smatch m;
+        static const std::regex closed(R"(window closed after \d+ frames \(([0-9.]+) s)");
+        if (std::regex_search(transcript, m, closed)) gameSeconds = std::stod(m[1]);
+    }
+    const double lost = rec.Seconds() - (gameSeconds - *opened + playedAt);
+    std::cout << "[ e2e      ] the game clock lost " << lost << " s against real time over the run\n";
+    const bool clockUsable = gameSeconds > 0 && lost < kClockLossLimit;
+
+    // 1. The music through the first match, guide to next button, window by window (a quarter second).
+    const long win = kRate / 4;
+    int windows = 0, heard = 0;
+    for (long n = long(toWav(*opened) * kRate); n + win <= long(toWav(*next) * kRate); n += win, ++windows)
+        heard += MusicGain(rec.mono, loop, start, n, win) > kMusicLevel ? 1 : 0;
+    std::cout << "[ e2e      ] music heard in " << heard << " of " << windows << " windows\n";
+    ASSERT_GT(windows, 200);
+    EXPECT_GE(heard, 0.9 * windows) << "the music is missing from much of the match";
+
+    // 2. Every event's onset near its transcript time.
+    std::vector<Event> events;
+    const auto timeUp = FirstTime(lines, "countdown: time up");
+    for (const Line& l : lines) {
+        if (l.t < *opened) continue;
+        const char* clip = l.text.rfind("set: ", 0) == 0                                ? "PartSet"
+                           : l.text.rfind("wrong: ", 0) == 0                            ? "PartWrong"
+                           : l.text.rfind("mould: ", 0) == 0 || l.text.rfind("guide: done", 0) == 0 ? "MouldComplete"
+                           : l.text.rfind("next: ", 0) == 0                             ? "Button1"
+                           : l.text.rfind("countdown: start", 0) == 0                   ? "CountdownStart"
+                           : l.text.rfind("countdown: time up", 0) == 0                 ? "TimeUp"
+                                                                                        : nullptr;
+        // Late landings on the opponents' tables after the time is up fall under the results fanfare (which is
+        // meant to cover them) and are not looked for.
+        const bool late = timeUp && l.t > *timeUp && l.text.find("(opponent ") != std::string::npos;
+        if (clip && !late) events.push_back({l.text, clip, l.t});
+        // The last five seconds tick on the seconds before the time is up (each second of the countdown lasts
+        // at least a second and at most a frame more).
+        if (l.text.rfind("countdown: time up", 0) == 0)
+            for (int k = 5; k >= 1; --k) events.push_back({"tick " + std::to_string(k), "CountdownTick", l.t - k * 1.01});
+    }
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.t < b.t; });
+    // The music is mostly low and every effect has its attack in the highs, so the search runs on the first
+    // difference of both the recording and the clips (a gentle high-pass).
+    //
+    // The game's clock and the device's part a little when a frame takes longer than the window loop lets
+    // the game clock run (a loaded machine): the device keeps real time, the game loses the excess. So the
+    // events are walked in order and each is looked for within the slack of its transcript time moved by the
+    // clocks' current offset, the median of the last three onsets' offsets (it starts at 0, the music's
+    // start). Each onset serves one event, except that one clip started by two tables within one mixing
+    // period of the device makes one onset in the mix (voices start at a period's edge), which both share.
+    // An opponent's sound is placed at its table, to one side: it is looked for in the side signal too, where
+    // everything flat (the music, the player's own clicks) and everything in the middle cancels out.
+    const std::vector<float> bright = Difference(rec.mono), brightSide = Difference(rec.side);
+    std::map<std::string, std::vector<float>> clips;
+    std::vector<size_t> checked;
+    for (size_t i = 0; i < events.size(); ++i)
+        if (toWav(events[i].t) + 0.5 < rec.Seconds()) checked.push_back(i);  // the run's end is cut off
+    std::vector<std::optional<Onset>> found(events.size());
+    std::vector<double> offsetAt(events.size(), 0.0);  // the clocks' offset found for each event
+    std::vector<double> recent;
+    double offset = 0.0;
+    std::map<std::string, std::vector<double>> usedOnsets;
+    for (const Event& e : events)
+        if (!clips.count(e.clip)) clips[e.clip] = Difference(Clip(e.clip));
+    // The unused onset of event i's clip nearest to `at` within [at - before, at + after].
+    auto nearest = [&](size_t i, double at, double before, double after) {
+        const Event& e = events[i];
+        std::vector<Onset> peaks = Peaks(bright, rec.rate, clips[e.clip], at - before, at + after, kMinCorrelation);
+        if (e.what.find("(opponent ") != std::string::npos)
+            for (const Onset& o : Peaks(brightSide, rec.rate, clips[e.clip], at - before, at + after, kMinCorrelation, true))
+                peaks.push_back(o);
+        const auto& used = usedOnsets[e.clip];
+        std::optional<Onset> best;
+        for (const Onset& o : peaks)
+            if (std::none_of(used.begin(), used.end(), [&](double u) { return std::fabs(u - o.at) < 1e-6; }) &&
+                (!best || std::fabs(o.at - at) < std::fabs(best->at - at)))
+                best = o;
+        return best;
+    };
+    for (size_t k = 0; k < checked.size(); ++k) {
+        const size_t i = checked[k];
+        const Event& e = events[i];
+        std::optional<Onset> best = nearest(i, toWav(e.t) + offset, kOnsetSlack, kOnsetSlack);
+        if (!best)
+            for (size_t j : checked)  // the same clip from another table within one mixing period
+                if (j < i && found[j] && events[j].clip == e.clip && std::fabs(events[j].t - e.t) < kOnePeriod)
+                    best = found[j];
+        if (!best) {
+            // A long frame just before: the game clock lost that frame's excess at once (it only ever falls
+            // behind). A later onset counts when the next events confirm the new offset on their own.
+            const std::optional<Onset> later =
+                nearest(i, toWav(e.t) + offset + kCatchUp / 2, kCatchUp / 2 - kOnsetSlack, kCatchUp / 2);
+            if (later) {
+                const double stepped = later->at - toWav(e.t);
+                int confirmed = 0, tried = 0;
+                for (size_t m = k + 1; m < checked.size() && tried < 3; ++m, ++tried)
+                    confirmed += nearest(checked[m], toWav(events[checked[m]].t) + stepped, kOnsetSlack, kOnsetSlack) ? 1 : 0;
+                if (confirmed >= 2) {
+                    best = later;
+                    offset = stepped;
+                    recent.clear();
+                }
+            }
+        }
+        offsetAt[i] = offset;
+        if (!best) continue;
+        found[i] = best;
+        usedOnsets[e.clip].push_back(best->at);
+        recent.push_back(best->at - toWav(e.t));
+        if (recent.size() > 3) recent.erase(recent.begin());
+        std::vector<double> sorted = recent;
+        std::sort(sorted.begin(), sorted.end());
+        offset = sorted[sorted.size() / 2];
+    }
+    for (size_t i = 0; i < events.size(); ++i)  // the run's cut-off end goes with the last offset
+        if (std::find(checked.begin(), checked.end(), i) == checked.end()) offsetAt[i] = offset;
+
+    // The filter is specific: where no clip starts (away from every event and its clip's length), no
+    // clip of the four checked kinds reaches the threshold, so a heard onset is that event's sound.
+    for (const char* clip : {"PartSet", "PartWrong", "MouldComplete", "Button1"}) {
+        if (!clips.count(clip)) continue;
+        double worst = 0;
+        int probes = 0;
+        for (double t = 1.0; t + 1.0 < rec.Seconds(); t += 0.37) {
+            bool quiet = true;
+            for (size_t i = 0; i < events.size() && quiet; ++i) {
+                const double d = t - (found[i] ? found[i]->at : toWav(events[i].t) + offsetAt[i]);
+                quiet = d < -0.5 || d > double(clips[events[i].clip].size()) / kRate + 0.3;
+            }
+            if (!quiet) continue;
+            ++probes;
+            for (const Onset& o : Peaks(bright, rec.rate, clips[clip], t - kOnsetSlack, t + kOnsetSlack, 0.0))
+                worst = std::max(worst, o.correlation);
+        }
+        std::cout << "[ e2e      ] " << clip << " where nothing starts: best correlation " << worst << " in " << probes
+                  << " probes\n";
+        if (clockUsable) EXPECT_LT(worst, kMinCorrelation) << clip << ": the filter finds it where it is not";
+    }
+    std::map<std::string, std::pair<int, int>> heardOf;  // clip and table: events, heard
+    std::vector<double> errors, offsets;
+    std::string missed;
+    for (size_t i : checked) {
+        const Event& e = events[i];
+        const std::string kind = e.clip + (e.what.find("table 1") != std::string::npos   ? " (opponent A)"
+                                           : e.what.find("table 2") != std::string::npos ? " (opponent B)"
+                                                                                         : "");
+        auto& [n, ok] = heardOf[kind];
+        ++n;
+        offsets.push_back(offsetAt[i]);
+        if (found[i]) {
+            ++ok;
+            errors.push_back(found[i]->at - toWav(e.t) - offsetAt[i]);
+        } else {
+            missed += "  " + e.clip + " for \"" + e.what + "\" at " + std::to_string(e.t) + " s\n";
+        }
+    }
+    for (const auto& [kind, c] : heardOf)
+        std::cout << "[ e2e      ] " << kind << ": " << c.second << " of " << c.first << " heard\n";
+    if (clockUsable)
+        EXPECT_EQ(missed, "") << "events whose sound did not start within " << kOnsetSlack << " s of their line";
+    else
+        std::cout << "[ e2e      ] not judged (the clock): events not found:\n" << missed;
+    for (const char* c : {"PartSet", "PartWrong", "MouldComplete", "Button1"}) {
+        int n = 0;
+        for (const auto& [kind, k] : heardOf) n += kind.rfind(c, 0) == 0 ? k.first : 0;
+        EXPECT_GT(n, 0) << "the run had no " << c << " event to check\n" << describe;
+    }
+    std::sort(errors.begin(), errors.end());
+    if (!errors.empty())
+        std::cout << "[ e2e      ] " << errors.size() << " onsets, from their transcript time (clock offset applied): median "
+                  << errors[errors.size() / 2] << " s, range " << errors.front() << " .. " << errors.back() << " s\n";
+    if (!offsets.empty())
+        std::cout << "[ e2e      ] game clock behind the device's by " << *std::min_element(offsets.begin(), offsets.end())
+                  << " .. " << *std::max_element(offsets.begin(), offsets.end()) << " s over the run\n";
+
+    // 3. Nothing clips.
+    EXPECT_EQ(rec.fullScale, 0) << "samples at full scale; the loudest is " << rec.peak;
+    std::cout << "[ e2e      ] loudest sample " << rec.peak << " of 32767\n";
+
+    // 4. The music switch: the music gone within half a second, the effects still heard.
+    // The clocks' offset just after the switch (a long frame around it only moves the moment later).
+    double muteOffset = offset;
+    for (size_t i : checked)
+        if (events[i].t >= *muted && found[i]) {
+            muteOffset = found[i]->at - toWav(events[i].t);
+            break;
+        }
+    // Measured below the effects' range (the same filter on both sides keeps the projection exact), so loud
+    // clicks and chimes after the switch do not pass for music.
+    const std::vector<float> lowRec = LowPass(rec.mono), lowLoop = LowPass(loop, true);
+    const double lowNominal = MusicGain(lowRec, lowLoop, start, long(2.0 * kRate), long(4.0 * kRate));
+    const long from = long((toWav(*muted) + muteOffset + kMuteWithin) * kRate);
+    double loudest = 0;
+    for (long n = from; n + win <= long(rec.mono.size()); n += win)
+        loudest = std::max(loudest, std::fabs(MusicGain(lowRec, lowLoop, start, n, win)));
+    std::cout << "[ e2e      ] after the switch the music's gain is at most " << loudest / lowNominal
+              << " of what it was\n";
+    EXPECT_LT(loudest, kSilenced * lowNominal) << "the music still plays " << kMuteWithin << " s after the switch";
+    // Before the switch it was there, by the same measure.
+    EXPECT_GT(MusicGain(lowRec, lowLoop, start, long((toWav(*muted) + muteOffset - 1.0) * kRate), kRate),
+              0.5 * lowNominal)
+        << "the music was already silent before the switch";
+    int after = 0;
+    for (size_t i : checked)
+        if (events[i].t > *muted + kMuteWithin && found[i]) ++after;
+    if (clockUsable) EXPECT_GT(after, 0) << "no effect heard after the switch\n" << describe;
+    if (!clockUsable)
+        GTEST_SKIP() << "the game clock lost " << lost << " s against real time (more than " << kClockLossLimit
+                     << " s: the machine was too busy for frames on time), so the onsets were not judged; the "
+                        "music, clipping and the switch were";
+}
+
+}  // namespace
