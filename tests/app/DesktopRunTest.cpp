@@ -179,8 +179,12 @@ RunResult ExecWithWindow(const std::string& dataDir, const std::string& args, co
     const std::string script = std::string(MR_EXE) + " --data-dir " + dataDir + " " + args + " 2>&1 & pid=$!; " +
                                "for i in $(seq 150); do w=$(xdotool search --pid $pid 2>/dev/null | head -1); " +
                                "[ -n \"$w\" ] && break; sleep 0.1; done; sleep 1; " + action + "; wait $pid";
+    // A private virtual display when one can be had: on a shared one, other tests' windows and keys come and go
+    // while this one is driven.
+    const bool privateDisplay = std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
+    const std::string wrapper = privateDisplay ? "xvfb-run -a -s \"-screen 0 1280x1024x24\" " : "";
     RunResult r;
-    FILE* p = popen(("sh -c '" + script + "'").c_str(), "r");
+    FILE* p = popen((wrapper + "sh -c '" + script + "'").c_str(), "r");
     if (!p) return r;
     std::array<char, 4096> buf{};
     while (size_t n = fread(buf.data(), 1, buf.size(), p)) r.out.append(buf.data(), n);
@@ -194,7 +198,7 @@ TEST_F(DesktopRun, F12WritesDatedScreenshotsWithACounterWithinOneSecondAndLogsTh
     if (!HaveDisplay()) GTEST_SKIP() << "no display (run the tests under xvfb-run)";
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool missing (scripts/setup)";
     // Three presses in quick succession: at least two fall into one second, so one name needs a counter.
-    const RunResult r = ExecWithWindow(dir, "--seconds 6 --no-vsync", "xdotool key --window $w --delay 60 F12 F12 F12 >/dev/null 2>&1");
+    const RunResult r = ExecWithWindow(dir, "--seconds 6 --no-vsync", "xdotool key --window $w --delay 150 F12 F12 F12 >/dev/null 2>&1");
     if (r.out.find("running headless") != std::string::npos) GTEST_SKIP() << "the display gave no window";
     ASSERT_EQ(r.code, 0) << r.out;
     std::vector<std::string> names;
