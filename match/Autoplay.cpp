@@ -57,7 +57,41 @@ MouldPart* TouchedAt(Camera* cam, Vector2 s) {
     return hit.gameObject() ? hit.gameObject()->GetComponent<MouldPart>() : nullptr;
 }
 
+/// Where a touch finds `part`: its centre when that shows, else the first point of a grid over its picture
+/// (kept inside the screen) that does, as a person touches the visible end of a part half off the edge.
+bool TouchPoint(Camera* cam, MouldPart* part, Vector2& out) {
+    if (!cam || !part) return false;
+    const Vector3 c = cam->WorldToScreenPoint(CentreOf(part));
+    if (OnScreen(c) && TouchedAt(cam, Vector2(c.x, c.y)) == part) {
+        out = Vector2(c.x, c.y);
+        return true;
+    }
+    auto* col = part->GetComponent<Collider>();
+    if (!col || c.z <= 0) return false;
+    const Bounds b = col->bounds();
+    float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
+    for (int i = 0; i < 8; ++i) {
+        const Vector3 w(i & 1 ? b.max().x : b.min().x, i & 2 ? b.max().y : b.min().y, i & 4 ? b.max().z : b.min().z);
+        const Vector3 s = cam->WorldToScreenPoint(w);
+        lo[0] = std::min(lo[0], s.x), hi[0] = std::max(hi[0], s.x);
+        lo[1] = std::min(lo[1], s.y), hi[1] = std::max(hi[1], s.y);
+    }
+    const float w = static_cast<float>(Screen::width()) - 2.0f, h = static_cast<float>(Screen::height()) - 2.0f;
+    for (float fy : {0.5f, 0.3f, 0.7f, 0.15f, 0.85f})
+        for (float fx : {0.5f, 0.3f, 0.7f, 0.15f, 0.85f}) {
+            const Vector2 p(std::clamp(lo[0] + (hi[0] - lo[0]) * fx, 2.0f, w),
+                            std::clamp(lo[1] + (hi[1] - lo[1]) * fy, 2.0f, h));
+            if (TouchedAt(cam, p) == part) {
+                out = p;
+                return true;
+            }
+        }
+    return false;
+}
+
 bool OverMould(Camera* cam, Vector2 s) {
+    // The game's own test, slop included: a release that close to a drop area counts as over it.
+    if (auto* input = FindObjectOfType<InputController>()) return input->MouldNear(cam, s) != nullptr;
     RaycastHit hit;
     return Physics::Raycast(cam->ScreenPointToRay(Vector3(s.x, s.y, 0)), hit, 1000.0f,
                             LayerMask::GetMask({"CheckArea"}));
@@ -267,12 +301,10 @@ MouldPart* Autoplay::ChoosePart(GameScene& scene) const {
     Camera* cam = Camera::main();
     TableController* table = scene.playerTableController.Get();
     if (!cam || !table || !table->poolController) return nullptr;
+    Vector2 at;
     for (const auto& ref : table->poolController->list_correct_part) {
         MouldPart* part = ref.Get();
-        if (!Loose(part) || !Resting(part)) continue;
-        const Vector3 s = cam->WorldToScreenPoint(CentreOf(part));
-        if (!OnScreen(s)) continue;
-        if (TouchedAt(cam, Vector2(s.x, s.y)) == part) return part;
+        if (Loose(part) && Resting(part) && TouchPoint(cam, part, at)) return part;
     }
     return nullptr;
 }
@@ -284,9 +316,8 @@ MouldPart* Autoplay::ChooseWrongPart(GameScene& scene) {
     std::vector<MouldPart*> found;
     for (const auto& ref : table->poolController->list_other_part) {
         MouldPart* part = ref.Get();
-        if (!Loose(part) || !Resting(part)) continue;
-        const Vector3 s = cam->WorldToScreenPoint(CentreOf(part));
-        if (OnScreen(s) && TouchedAt(cam, Vector2(s.x, s.y)) == part) found.push_back(part);
+        Vector2 at;
+        if (Loose(part) && Resting(part) && TouchPoint(cam, part, at)) found.push_back(part);
     }
     if (found.empty()) return nullptr;
     const auto i = static_cast<std::size_t>(Unit() * static_cast<double>(found.size()));
@@ -311,6 +342,8 @@ MouldPart* Autoplay::CoveringPart(GameScene& scene, Vector2& at) const {
     }
     return nullptr;
 }
+
+bool Autoplay::TouchPointOf(MouldPart* part, Vector2& out) { return TouchPoint(Camera::main(), part, out); }
 
 bool Autoplay::NextButtonPoint(GameScene& scene, Vector2& out) {
     if (!scene.finishUI || !scene.finishUI->nextBtnGo) return false;
@@ -394,9 +427,8 @@ bool Autoplay::Choose(GameScene& scene) {
         part = CoveringPart(scene, at);
         if (!part) return false;
         mIntent = Intent::Aside;
-    } else {
-        const Vector3 s = cam->WorldToScreenPoint(CentreOf(part));
-        at = Vector2(s.x, s.y);
+    } else if (!TouchPoint(cam, part, at)) {
+        return false;
     }
     mPart = Ref<MouldPart>(part);
     mFrom = at;
@@ -502,9 +534,11 @@ void Autoplay::StepMatch(GameScene& scene) {
                 mPart.Reset();
                 return;
             }
-            if (mIntent != Intent::Aside) {
-                const Vector3 s = cam->WorldToScreenPoint(CentreOf(part));
-                mFrom = Vector2(s.x, s.y);
+            if (mIntent != Intent::Aside && !TouchPoint(cam, part, mFrom)) {
+                mPhase = Phase::Idle;
+                mIdleSince = -1.0;
+                mPart.Reset();
+                return;
             }
             Press(scene);
             return;

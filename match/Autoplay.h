@@ -87,6 +87,8 @@ public:
     /// The wrong part that covers a correct loose part, when no correct part can be touched; `at` gets the
     /// screen point where a touch finds the cover. nullptr when nothing is covered (or a correct part is free).
     MouldPart* CoveringPart(GameScene& scene, eng::Vector2& at) const;
+    /// Where a touch finds `part` (its centre, else a visible point of it on the screen); false when nowhere.
+    static bool TouchPointOf(MouldPart* part, eng::Vector2& out);
     /// The next button's centre on the screen; false when it is not shown.
     static bool NextButtonPoint(GameScene& scene, eng::Vector2& out);
     /// Fitts' law movement time for distance `d` to a target of width `w` (both in pixels).

@@ -48,6 +48,12 @@ void NpcAI::Update() {
 }
 
 void NpcAILevelTuning::Deserialize(const nlohmann::json& fields, LoadContext& ctx) {
+    ReadField(fields, "cycleFrom", cycleFrom, &ctx);
+    ReadField(fields, "cycleLength", cycleLength, &ctx);
+    if ((cycleFrom != 0 || cycleLength != 0) && (cycleFrom <= 0 || cycleLength <= 0)) {
+        ctx.Error("\"cycleFrom\" and \"cycleLength\" must both be positive; the steps apply without a cycle");
+        cycleFrom = cycleLength = 0;
+    }
     if (!fields.contains("steps")) return;
     const auto& list = fields["steps"];
     if (!list.is_array()) {
@@ -78,10 +84,15 @@ const NpcAILevelTuning::Step* NpcAILevelTuning::StepFor(std::int32_t level) cons
     return best ? best : lowest;
 }
 
+std::int32_t NpcAILevelTuning::TunedLevel(std::int32_t level) const {
+    if (cycleFrom <= 0 || cycleLength <= 0 || level < cycleFrom + cycleLength) return level;
+    return cycleFrom + (level - cycleFrom) % cycleLength;
+}
+
 void NpcAILevelTuning::Apply(std::int32_t level) {
     applied = true;
     NpcAI* ai = GetComponent<NpcAI>();
-    const Step* s = StepFor(level);
+    const Step* s = StepFor(TunedLevel(level));
     if (!ai || !s) return;
     ai->chooseRightProb = s->chooseRightProb;
     ai->chooseInterval = s->chooseInterval;

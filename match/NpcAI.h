@@ -43,6 +43,8 @@ private:
 /// opponent is enabled and the match is in Play (before its first move, which comes after the table's
 /// 0.5 s set-up).
 /// Scene field: "steps": [ { "fromLevel": 1, "chooseRightProb": 0.6, "chooseInterval": 2.5 }, ... ].
+/// Optional "cycleFrom" and "cycleLength" (both > 0): levels from cycleFrom + cycleLength on use the step of
+/// the level cycleLength below, so tuning made for one turn of a cycling level table holds for every turn.
 class NpcAILevelTuning : public eng::Component {
 public:
     const char* TypeName() const override { return "NpcAILevelTuning"; }
@@ -55,7 +57,12 @@ public:
         float chooseInterval = 2.5f;
     };
     std::vector<Step> steps;
+    std::int32_t cycleFrom = 0;
+    std::int32_t cycleLength = 0;
     bool applied = false;
+
+    /// The level whose step applies to `level` (the level itself without a cycle).
+    std::int32_t TunedLevel(std::int32_t level) const;
 
     /// The step for `level`: the one with the greatest fromLevel not above it (the first step below the
     /// first fromLevel); nullptr without steps.

@@ -92,11 +92,24 @@ CAMERA_GROUP = {"type": "CameraGroup"}
 
 # Opponent strength by level (the unbounded level number): early opponents are slow and make mistakes,
 # later ones are quick and sure, so a new player wins the first levels and has to hurry later.
+# Measured with tools/balance against the casual autoplay profile (a person on a phone): it wins at least
+# 80 % of levels 1-3, then less each level down to about half at level 12. The level table starts again at
+# its first record at level 13 while the opponents must not get weaker, so each level of the second turn has
+# its own step (the easy records get quick, sure opponents), and the third turn on repeats the second.
+# Columns: level, then chance of a right part and idle seconds before each move for opponent A, then for B.
+TUNING_LEVELS = [
+    (1, 0.60, 2.50, 0.55, 2.70), (2, 0.60, 1.02, 0.55, 1.12), (3, 0.65, 1.05, 0.62, 1.16), (4, 0.65, 0.90, 0.62, 1.00),
+    (5, 0.70, 0.99, 0.68, 1.06), (6, 0.70, 1.02, 0.68, 1.09), (7, 0.75, 1.13, 0.72, 1.21), (8, 0.75, 1.03, 0.72, 1.09),
+    (9, 0.80, 1.20, 0.78, 1.28), (10, 0.80, 1.08, 0.78, 1.16), (11, 0.85, 1.23, 0.83, 1.34), (12, 0.85, 1.15, 0.83, 1.26),
+    (13, 0.90, 1.21, 0.88, 1.33), (14, 0.90, 1.18, 0.88, 1.29), (15, 0.90, 1.20, 0.88, 1.31), (16, 0.90, 1.18, 0.88, 1.28),
+    (17, 0.90, 1.18, 0.88, 1.29), (18, 0.90, 1.22, 0.88, 1.32), (19, 0.90, 1.35, 0.88, 1.48), (20, 0.90, 1.24, 0.88, 1.36),
+    (21, 0.90, 1.36, 0.88, 1.48), (22, 0.90, 1.23, 0.88, 1.36), (23, 0.90, 1.40, 0.88, 1.53), (24, 0.90, 1.25, 0.88, 1.37),
+]
+TUNING_CYCLE_FROM = 13   # the first level of the level table's second turn
+TUNING_CYCLE = 12        # records in the level table (assets/Resources/LevelTemplate.txt)
 TUNING = {
-    "A": [(1, 0.60, 2.5), (3, 0.65, 2.2), (5, 0.70, 1.9), (7, 0.75, 1.6), (9, 0.80, 1.4), (11, 0.85, 1.2),
-          (13, 0.90, 1.0)],
-    "B": [(1, 0.55, 2.7), (3, 0.62, 2.4), (5, 0.68, 2.0), (7, 0.72, 1.7), (9, 0.78, 1.5), (11, 0.83, 1.3),
-          (13, 0.88, 1.1)],
+    "A": [(lv, pa, ia) for lv, pa, ia, pb, ib in TUNING_LEVELS],
+    "B": [(lv, pb, ib) for lv, pa, ia, pb, ib in TUNING_LEVELS],
 }
 
 # ----------------------------------------------------------------------------------------- small maths
@@ -220,6 +233,14 @@ def check_layout():
                 errors.append("table %d: the heap lands on the thin stretch of its conveyor" % i)
             if not deep and OPP_Y + BELT_TOP - THIN_BELT - BELT_TOP < 0.45:
                 errors.append("table %d: too little room under its conveyor for the player's heap" % i)
+    # The opponents' steps cover one turn of the level table after the first, and the cycle is the table's.
+    with open(os.path.join(REPO, "assets", "Resources", "LevelTemplate.txt"), encoding="utf-8") as f:
+        records = len([r for r in f.read().split("%-%") if r.strip()])
+    if records != TUNING_CYCLE:
+        errors.append("opponent tuning: the level table has %d records, the tuning cycles every %d" %
+                      (records, TUNING_CYCLE))
+    if [t[0] for t in TUNING_LEVELS] != list(range(1, TUNING_CYCLE_FROM + TUNING_CYCLE)):
+        errors.append("opponent tuning: one step per level from 1 to %d" % (TUNING_CYCLE_FROM + TUNING_CYCLE - 1))
     return errors
 
 
@@ -393,8 +414,9 @@ def table_object(index, table, depth, centre_z, heap_z, mould_z, hand_pos, npc=N
     if npc:
         prob, interval = npc["tuning"][0][1], npc["tuning"][0][2]
         comps.append({"type": "NpcAI", "chooseRightProb": prob, "chooseInterval": interval, "enableAI": False})
-        comps.append({"type": "NpcAILevelTuning", "steps": [
-            {"fromLevel": lv, "chooseRightProb": p, "chooseInterval": s} for lv, p, s in npc["tuning"]]})
+        comps.append({"type": "NpcAILevelTuning", "cycleFrom": TUNING_CYCLE_FROM, "cycleLength": TUNING_CYCLE,
+                      "steps": [{"fromLevel": lv, "chooseRightProb": p, "chooseInterval": s}
+                                for lv, p, s in npc["tuning"]]})
     return obj("Table%d" % g, transform(table["pos"], (0, table["yaw"], 0)), comps,
                [top] + legs + [belt, pool, mould, hand("Hand%d" % g, g, hand_pos), kill])
 

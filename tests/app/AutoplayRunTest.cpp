@@ -173,6 +173,12 @@ TEST(BalanceTool, RunsSeededMatchesAndWritesTheTablesAndTheChart) {
     EXPECT_NE(ReadFile(out + "/summary.md").find("| 11 | 100 % ("), std::string::npos) << ReadFile(out + "/summary.md");
     if (std::system("/usr/bin/python3 -c 'import matplotlib' 2>/dev/null") == 0)
         EXPECT_TRUE(std::filesystem::exists(out + "/balance.png"));
+    // The tables again from the match list alone, for a part of the points.
+    const Result again = RunBalance(dir, "--from " + out + "/matches.csv --profiles expert --levels 11 --out " + dir + "/again");
+    ASSERT_EQ(again.code, 0) << again.err;
+    const std::string part = ReadFile(dir + "/again/summary.csv");
+    EXPECT_NE(part.find("expert,11,2,2,0,2,1.0,"), std::string::npos) << part;
+    EXPECT_EQ(part.find("casual"), std::string::npos) << part;
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }

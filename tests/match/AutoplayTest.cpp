@@ -118,7 +118,12 @@ TEST_F(AutoplayTest, ItOnlyReachesForPartsATouchWouldFind) {
     Seconds(2.0);
     MouldPart* p = finger.ChoosePart(*Scene());
     ASSERT_NE(p, nullptr);
-    EXPECT_TRUE(Pickable(p));
+    Vector2 at;
+    ASSERT_TRUE(Autoplay::TouchPointOf(p, at));
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(Camera::main()->ScreenPointToRay(Vector3(at.x, at.y, 0)), hit, 1000.0f,
+                                 LayerMask::GetMask({"MouldPart"})));
+    EXPECT_EQ(hit.gameObject()->GetComponent<MouldPart>(), p) << "a touch there finds that very part";
     EXPECT_TRUE(p->isCorrect);
     EXPECT_EQ(p->groupId, 0);
     Vector2 btn;

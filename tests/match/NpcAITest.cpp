@@ -134,6 +134,11 @@ TEST_F(NpcAITest, StrengthByLevelComesFromTheScene) {
         EXPECT_FLOAT_EQ(s->chooseInterval, c.interval);
     }
     EXPECT_EQ(NpcAILevelTuning().StepFor(3), nullptr);
+    // With a cycle of 12 from level 13, levels of the third turn on use the steps of the second.
+    tuning.cycleFrom = 13;
+    tuning.cycleLength = 12;
+    for (auto [level, tuned] : {std::pair{1, 1}, {12, 12}, {13, 13}, {24, 24}, {25, 13}, {26, 14}, {37, 13}, {400, 16}})
+        EXPECT_EQ(tuning.TunedLevel(level), tuned) << level;
 }
 
 class NpcAISceneTuningTest : public test::MatchSceneTest {};
@@ -143,8 +148,9 @@ TEST_F(NpcAISceneTuningTest, TheShippedOpponentsAreSlowAndErrorProneEarlyAndQuic
         int level;
         float probA, intervalA, probB, intervalB;
     };
-    for (const Case& c : {Case{1, 0.6f, 2.5f, 0.55f, 2.7f}, Case{13, 0.9f, 1.0f, 0.88f, 1.1f},
-                          Case{25, 0.9f, 1.0f, 0.88f, 1.1f}}) {
+    // Level 25 is in the level table's third turn: it plays like level 13.
+    for (const Case& c : {Case{1, 0.6f, 2.5f, 0.55f, 2.7f}, Case{13, 0.9f, 1.21f, 0.88f, 1.33f},
+                          Case{25, 0.9f, 1.21f, 0.88f, 1.33f}}) {
         SCOPED_TRACE(c.level);
         World::Get().Reset();
         GameManager::ResetState();
