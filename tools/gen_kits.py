@@ -22,8 +22,8 @@ local position and rotation zero the part sits in its slot.
 
 Primitive meshes are the renderer's (platform/render/Mesh.h), centred on their origin: box 1 x 1 x 1,
 sphere of diameter 1, cylinder of diameter 1 and height 2 along its own y, cone with a base of diameter 1
-at y = -0.5 and its tip at y = +0.5. Colliders are built to match (boxes and spheres where they can,
-convex hulls of the same outline elsewhere).
+at y = -0.5 and its tip at y = +0.5. Colliders are built to match (boxes, spheres and round cylinders
+where they can, convex hulls of the same outline elsewhere: cones, ellipsoids, turned boxes).
 """
 
 import argparse
@@ -182,10 +182,25 @@ class Shape:
             return {"type": "BoxCollider", "center": vec(self.position), "size": vec(self.scale)}
         if self.mesh == "sphere" and self.su == self.sv == self.sw:
             return {"type": "SphereCollider", "center": vec(self.position), "radius": num(self.su / 2.0)}
+        cylinder = self.round_cylinder()
+        if cylinder is not None:
+            return cylinder
         # Points about the shape's own centre, placed by "center": the body's centre of mass is taken from
         # the colliders' centres, so a hull drawn about the part's origin would put it in the wrong place.
         return {"type": "MeshCollider", "convex": True, "center": vec(self.position),
                 "points": [vec(p) for p in self.outline()]}
+
+    def round_cylinder(self):
+        """A cylinder collider when this is a cylinder with a round cross-section lying along a frame axis
+        (a disc turned in the picture plane stays one), else None: the primitive rolls and rests far more
+        cheaply than a hull of its outline."""
+        if self.mesh != "cylinder" or abs(self.scale[0] - self.scale[2]) > 1e-9:
+            return None
+        if self.axis != "w" and abs(math.remainder(self.rot, 180.0)) > 1e-9:
+            return None
+        direction = {"w": 2, "u": 0, "-u": 0, "v": 1, "-v": 1}[self.axis]
+        return {"type": "CylinderCollider", "center": vec(self.position), "radius": num(self.scale[0] / 2.0),
+                "height": num(self.scale[1]), "direction": direction}
 
     def footprint(self, margin, thickness, z):
         """A flat stand-in of this shape's outline seen from above, `margin` wider on every side, for the

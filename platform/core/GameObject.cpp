@@ -116,13 +116,9 @@ bool Component::HandleMessage(const std::string& name, const std::string& arg) {
 
 // ---------------------------------------------------------------- Transform
 
-namespace {
-std::uint64_t gTransformClock = 1;
-}
-
 void Transform::MarkDirty() {
     mWorldDirty = true;
-    mVersion = ++gTransformClock;
+    mVersion = ++detail::gTransformClock;
 }
 
 void Transform::SetLocalPosition(Vector3 p) { mLocalPosition = p; MarkDirty(); }

@@ -25,6 +25,9 @@ namespace detail {
 /// Bumped on every change of an activeSelf flag or a parent; cached activation answers older than it are stale.
 inline std::uint64_t gHierarchyEpoch = 1;
 inline void BumpHierarchyEpoch() { ++gHierarchyEpoch; }
+/// Stamps transform changes (see Transform::WorldVersion); also bumped by layer changes, so a system that
+/// saw the same value before has seen every pose and layer as they are now.
+inline std::uint64_t gTransformClock = 1;
 }  // namespace detail
 
 /// Base of all behaviour attached to a game object.
@@ -206,7 +209,10 @@ public:
     void SetTag(const std::string& tag) { mTag = tag; }
     bool CompareTag(const std::string& tag) const { return mTag == tag; }
     int layer() const { return mLayer; }
-    void SetLayer(int layer) { mLayer = layer; }
+    void SetLayer(int layer) {
+        mLayer = layer;
+        ++detail::gTransformClock;
+    }
 
     bool activeSelf() const { return mActiveSelf; }
     bool activeInHierarchy() const {

@@ -2,6 +2,7 @@
 #include "platform/physics/PhysicsWorld.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <unordered_set>
 
@@ -27,8 +28,11 @@ PhysicsWorld* gInstance = nullptr;
 constexpr float kMaxRayLength = 1.0e4f;
 // Contacts this close count as overlapping a trigger (touching faces of resting parts).
 constexpr float kTriggerSlop = 1.0e-4f;
+// Sleep speeds (m/s, rad/s): a settled heap's contacts jitter its parts' spin well above its creep.
 constexpr float kLinearSleep = 0.5f;
-constexpr float kAngularSleep = 0.5f;
+constexpr float kAngularSleep = 1.0f;
+// Seconds a body must stay below the sleep speeds before it sleeps (Bullet's default is 2).
+constexpr float kSleepAfter = 0.5f;
 // A little rolling resistance: without it round parts roll on for ever and keep their heap awake.
 constexpr float kRollingFriction = 0.02f;
 constexpr float kSpinningFriction = 0.01f;
@@ -116,6 +120,7 @@ bool IsTriggerObject(const btCollisionObject* o) {
 
 PhysicsWorld::PhysicsWorld() : mBackend(std::make_unique<PhysicsBackend>()) {
     mBackend->world.setGravity(ToBt(mGravity));
+    gDeactivationTime = kSleepAfter;
 }
 
 PhysicsWorld::~PhysicsWorld() = default;
@@ -149,7 +154,9 @@ void PhysicsWorld::Step(FramePhase phase) {
 
 void PhysicsWorld::Simulate(float dt) {
     SyncTransforms();
+    const auto t0 = std::chrono::steady_clock::now();
     mBackend->world.stepSimulation(dt, 0, dt);
+    mBulletSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     ++mSteps;
     WriteBack();
     SyncTransforms();  // triggers riding on bodies follow the poses just written
@@ -181,6 +188,8 @@ void PhysicsWorld::OnWorldReset() {
     mQueriesHitTriggers = true;
     mAccumulator = 0;
     mSteps = 0;
+    mBulletSeconds = 0;
+    mSyncedClock = 0;
     mAssignDirty = false;
     mFiltersDirty = false;
 }
@@ -191,6 +200,7 @@ int PhysicsWorld::CollisionObjectCount() const { return mBackend->world.getNumCo
 // Registration
 
 void PhysicsWorld::AddCollider(Collider* c) {
+    mSyncedClock = 0;
     if (c->mRegistered) return;
     c->mRegistered = true;
     c->mProxy = nullptr;
@@ -201,6 +211,7 @@ void PhysicsWorld::AddCollider(Collider* c) {
 }
 
 void PhysicsWorld::RemoveCollider(Collider* c) {
+    mSyncedClock = 0;
     if (!c->mRegistered) return;
     mColliders.erase(std::remove(mColliders.begin(), mColliders.end(), c), mColliders.end());
     if (c->mProxy) {
@@ -224,6 +235,7 @@ void PhysicsWorld::RemoveCollider(Collider* c) {
 }
 
 void PhysicsWorld::ColliderChanged(Collider* c) {
+    mSyncedClock = 0;
     if (!c->mRegistered) return;
     if (c->mProxy) c->mProxy->dirty = true;
     if (c->mInCompound && c->mAttached && c->mAttached->mProxy) c->mAttached->mProxy->dirty = true;
@@ -231,6 +243,7 @@ void PhysicsWorld::ColliderChanged(Collider* c) {
 }
 
 void PhysicsWorld::AddRigidbody(Rigidbody* rb) {
+    mSyncedClock = 0;
     if (rb->mRegistered) return;
     rb->mRegistered = true;
     mBodies.push_back(rb);
@@ -242,6 +255,7 @@ void PhysicsWorld::AddRigidbody(Rigidbody* rb) {
 }
 
 void PhysicsWorld::RemoveRigidbody(Rigidbody* rb) {
+    mSyncedClock = 0;
     if (!rb->mRegistered) return;
     mBodies.erase(std::remove(mBodies.begin(), mBodies.end(), rb), mBodies.end());
     for (Collider* c : mColliders)
@@ -258,6 +272,7 @@ void PhysicsWorld::RemoveRigidbody(Rigidbody* rb) {
 }
 
 void PhysicsWorld::RigidbodyKinematicChanged(Rigidbody* rb) {
+    mSyncedClock = 0;
     PhysicsProxy* p = rb->mProxy;
     if (!p) return;
     if (p->dirty || !p->object) {
@@ -522,9 +537,22 @@ void PhysicsWorld::RebuildBody(PhysicsProxy* p) {
     if (kinematic) {
         body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
         body->setActivationState(DISABLE_DEACTIVATION);
+        p->stillSteps = 0;
     } else {
         body->setLinearVelocity(ToBt(rb->mVelocity));
         body->setAngularVelocity(ToBt(rb->mAngularVelocity));
+        // Continuous collision: a step that moves the body more than about half its thinnest size is swept
+        // with a sphere inside it, so a small part knocked or flung fast cannot pass through a thin top.
+        if (!parts.empty()) {
+            btVector3 lo, hi;
+            btTransform id;
+            id.setIdentity();
+            compound->getAabb(id, lo, hi);
+            const btVector3 half = (hi - lo) * 0.5f;
+            const float thinnest = std::max(1e-3f, std::min(half.x(), std::min(half.y(), half.z())));
+            body->setCcdMotionThreshold(thinnest * 0.5f);
+            body->setCcdSweptSphereRadius(thinnest * 0.8f);
+        }
     }
     p->object = std::move(body);
     p->shape = std::move(compound);
@@ -585,6 +613,7 @@ void PhysicsWorld::ApplyKinematic(PhysicsProxy* p) {
         b->setLinearVelocity(zero);
         b->setAngularVelocity(zero);
         b->setActivationState(DISABLE_DEACTIVATION);
+        p->stillSteps = 0;
         p->motion->setWorldTransform(b->getWorldTransform());
         b->setInterpolationWorldTransform(b->getWorldTransform());
     } else {
@@ -608,6 +637,9 @@ void PhysicsWorld::ApplyKinematic(PhysicsProxy* p) {
 // Transform sync
 
 void PhysicsWorld::SyncTransforms() {
+    // Nothing moved, changed layer or was added, removed or changed since the last sync: nothing to do
+    // (queries sync first, and the game may ask many in a frame).
+    if (mSyncedClock == detail::gTransformClock && !mAssignDirty && !mFiltersDirty) return;
     if (mAssignDirty) Reassign();
     if (mFiltersDirty) {
         mFiltersDirty = false;
@@ -624,6 +656,7 @@ void PhysicsWorld::SyncTransforms() {
         for (std::size_t i = 0; i < mProxies.size(); ++i)
             if (mProxies[i]->dirty) Rebuild(mProxies[i].get());
     }
+    mSyncedClock = detail::gTransformClock;
 }
 
 void PhysicsWorld::SyncProxy(PhysicsProxy* p) {
@@ -711,6 +744,9 @@ void PhysicsWorld::SyncProxy(PhysicsProxy* p) {
         // Teleport: the body was placed by game code.
         b->setInterpolationWorldTransform(pose);
         b->activate(true);
+    } else {
+        p->stillSteps = 0;
+        if (b->getActivationState() == ISLAND_SLEEPING) b->forceActivationState(DISABLE_DEACTIVATION);
     }
     // A kinematic body keeps its interpolation pose: the next step sweeps from there, pushing what it meets.
     if (p->inWorld) mBackend->world.updateSingleAabb(b);
@@ -719,9 +755,18 @@ void PhysicsWorld::SyncProxy(PhysicsProxy* p) {
 void PhysicsWorld::WriteBack() {
     for (std::size_t i = 0; i < mProxies.size(); ++i) {
         PhysicsProxy* p = mProxies[i].get();
-        if (p->kind != ProxyKind::Body || !p->inWorld || p->rigidbody->mIsKinematic) continue;
+        if (p->kind != ProxyKind::Body || !p->inWorld) continue;
         auto* b = btRigidBody::upcast(p->object.get());
-        if (!b || !b->isActive()) continue;
+        if (!b) continue;
+        if (p->rigidbody->mIsKinematic) {
+            // A kinematic body left still for a whole step (so Bullet has seen it stop) goes to sleep: its
+            // pairs with sleeping bodies and triggers are then skipped, and it no longer keeps what touches
+            // it awake. Moving it wakes it (SyncProxy).
+            if (++p->stillSteps >= 2 && b->getActivationState() != ISLAND_SLEEPING)
+                b->forceActivationState(ISLAND_SLEEPING);
+            continue;
+        }
+        if (!b->isActive()) continue;
         const btTransform& w = b->getWorldTransform();
         Quaternion q = FromBt(w.getRotation()).Normalized();
         Vector3 pos = FromBt(w.getOrigin()) - q * p->com;
@@ -1053,6 +1098,7 @@ Bounds PhysicsWorld::ColliderBounds(const Collider& c) {
 // Settings
 
 void PhysicsWorld::SetIgnoreLayerCollision(int a, int b, bool ignore) {
+    mSyncedClock = 0;
     if (a < 0 || a > 31 || b < 0 || b > 31) {
         Log::Error("Physics: IgnoreLayerCollision(" + std::to_string(a) + ", " + std::to_string(b) +
                    "): layers are 0..31; nothing changed");

@@ -49,6 +49,9 @@ public:
     int RigidbodyCount() const { return static_cast<int>(mBodies.size()); }
     /// Fixed steps run since creation or the last reset.
     std::int64_t StepCount() const { return mSteps; }
+    /// Wall seconds spent inside Bullet's own step since creation or the last reset (benchmarks weigh
+    /// the engine's share of a frame against it).
+    double BulletStepSeconds() const { return mBulletSeconds; }
 
     // Queries (see Physics).
     bool Raycast(Vector3 origin, Vector3 direction, float maxDistance, int layerMask,
@@ -117,6 +120,8 @@ private:
     Vector3 mGravity{0, -9.81f, 0};
     double mAccumulator = 0;
     std::int64_t mSteps = 0;
+    double mBulletSeconds = 0;
+    std::uint64_t mSyncedClock = 0;  // the transform clock at the last complete sync; 0 forces the next one
     bool mAssignDirty = false;
     bool mFiltersDirty = false;
     bool mQueriesHitTriggers = true;

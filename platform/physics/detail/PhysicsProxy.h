@@ -16,13 +16,33 @@ class Rigidbody;
 
 namespace eng::detail {
 
+/// Which pairs Bullet's broadphase keeps: the layer filter both ways, and nothing between two objects that
+/// physics does not move (static, kinematic, trigger), except a trigger with a kinematic body, which is
+/// how a held part is seen entering. Resting placed parts and table tops would otherwise be tested
+/// against each other every step for contacts nobody reacts to.
+struct PairFilter : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
+        if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) || !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
+            return false;
+        const auto* oa = static_cast<const btCollisionObject*>(a->m_clientObject);
+        const auto* ob = static_cast<const btCollisionObject*>(b->m_clientObject);
+        if (!oa || !ob || !oa->isStaticOrKinematicObject() || !ob->isStaticOrKinematicObject()) return true;
+        const auto trigger = [](const btCollisionObject* o) {
+            return (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) != 0;
+        };
+        return (trigger(oa) && ob->isKinematicObject()) || (trigger(ob) && oa->isKinematicObject());
+    }
+};
+
 /// The Bullet objects, in construction order (the dynamics world goes first on destruction).
 struct PhysicsBackend {
+    PairFilter filter;
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    PhysicsBackend() { world.getPairCache()->setOverlapFilterCallback(&filter); }
 };
 
 enum class ProxyKind { Static, Trigger, Body };
@@ -49,6 +69,7 @@ struct PhysicsProxy {
     bool dirty = true;  // rebuild before the next use
     bool badPose = false;  // left out because its transform held NaN or infinity
     std::vector<std::uint64_t> inside;  // Trigger: instance ids of the colliders overlapping it
+    int stillSteps = 0;  // Body, kinematic: steps since it was last moved
     bool moved = true;  // Trigger: placed or moved since its last test
     int triggerSlot = 0;  // Trigger: its place in this step's test
     std::size_t index = 0;  // position in PhysicsWorld's list

@@ -19,8 +19,8 @@ protected:
 };
 
 TEST_F(PhysicsSceneTest, ComponentsAreRegisteredByTypeName) {
-    for (const char* type : {"Rigidbody", "BoxCollider", "SphereCollider", "CapsuleCollider", "MeshCollider",
-                             "ConvexCollider"}) {
+    for (const char* type : {"Rigidbody", "BoxCollider", "SphereCollider", "CapsuleCollider", "CylinderCollider",
+                             "MeshCollider", "ConvexCollider"}) {
         EXPECT_TRUE(ComponentRegistry::Has(type)) << type;
         EXPECT_STREQ(ComponentRegistry::Create(type)->TypeName(), type);
     }
@@ -84,6 +84,9 @@ TEST_F(PhysicsSceneTest, BadFieldsAreReportedAndNothingCrashes) {
         {"size too short", R"({ "type": "BoxCollider", "size": [1, 2] })", "size"},
         {"bad capsule axis", R"({ "type": "CapsuleCollider", "direction": "W" })", "direction"},
         {"capsule axis out of range", R"({ "type": "CapsuleCollider", "direction": 5 })", "direction"},
+        {"bad cylinder axis", R"({ "type": "CylinderCollider", "direction": "W" })", "direction"},
+        {"cylinder axis out of range", R"({ "type": "CylinderCollider", "direction": 3 })", "direction"},
+        {"cylinder radius of the wrong kind", R"({ "type": "CylinderCollider", "radius": "wide" })", "radius"},
         {"too few hull points", R"({ "type": "MeshCollider", "points": [[0,0,0],[1,0,0]] })", "at least 3 points"},
         {"hull points not a list", R"({ "type": "MeshCollider", "points": 3 })", "points"},
     };
