@@ -23,7 +23,8 @@ bool StampWithTheAudioClock() {
     const char* v = std::getenv("MOULDRUSH_TRANSCRIPT_CLOCK");
     if (!v || !*v) return false;
     if (std::string(v) != "audio") {
-        eng::Log::Warning(std::string("MOULDRUSH_TRANSCRIPT_CLOCK: unknown clock \"") + v + "\" (known: audio); ignored");
+        eng::Log::Warning(std::string("MOULDRUSH_TRANSCRIPT_CLOCK: unknown clock \"") + v +
+                          "\" (known: audio); ignored");
         return false;
     }
     MatchTranscript::SetSecondClock("audio", [] { return eng::AudioSystem::Get().DeviceClock(); });

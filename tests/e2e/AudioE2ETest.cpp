@@ -332,7 +332,7 @@ TEST(E2EAudio, AWindowedMatchSoundsAsItsTranscriptSays) {
     // seconds (the game's --seconds do not run while it holds the match) and most of the next guide.
     const std::vector<std::string> argv = {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "sh",
                                            (dir / "driver.sh").string(), dir.string(), xy(kGear), xy(kMusicSwitch),
-                                           xy(kClose), MR_EXE, "--autoplay", "--seed", "7", "--seconds", "72",
+                                           xy(kClose), MR_EXE, "--autoplay", "--seed", "7", "--seconds", "76",
                                            "--data-dir", (dir / "data").string()};
     e2e::Spawn spawn;
     spawn.argv = argv;
@@ -343,7 +343,8 @@ TEST(E2EAudio, AWindowedMatchSoundsAsItsTranscriptSays) {
     const e2e::Exit exit = e2e::RunProcess(spawn);
     const std::string transcript = ReadText(dir / "stdout.txt"), log = ReadText(dir / "log.txt"),
                       driver = ReadText(dir / "driver.txt");
-    const std::string describe = "--- driver ---\n" + driver + "--- transcript ---\n" + transcript + "--- log ---\n" + log;
+    const std::string describe =
+        "--- driver ---\n" + driver + "--- transcript ---\n" + transcript + "--- log ---\n" + log;
     ASSERT_TRUE(exit.finished) << exit.error << "\n" << describe;
     ASSERT_EQ(exit.code, 0) << describe;
     if (log.find("no window could be opened") != std::string::npos) GTEST_SKIP() << "no window\n" << describe;
@@ -416,12 +417,14 @@ TEST(E2EAudio, AWindowedMatchSoundsAsItsTranscriptSays) {
     // 2. Every event's onset near its line's place in the recording.
     std::vector<Event> events;
     const Line* timeUp = First(lines, "countdown: time up");
+    const Line* nextGuide = First(lines, "match: level " + std::to_string(kLevel + 1));
     for (const Line& l : lines) {
         if (!l.audio) continue;
         // What happens on the tables after the time is up (an opponent's last landing, the player's held part
         // let go as the match ends) falls under the whistle and the results fanfare, which are meant to cover
-        // it, and is not looked for.
-        const bool late = timeUp && &l > timeUp && l.text.find(": table ") != std::string::npos;  // written after it
+        // it, and is not looked for (lines between the time-up line and the next level's guide).
+        const bool late = timeUp && &l > timeUp && (!nextGuide || &l < nextGuide) &&
+                          l.text.find(": table ") != std::string::npos;
         if (!late)
             for (const char* clip : ClipsOf(l.text)) events.push_back({l.text, clip, l.t, *l.audio});
         // The last five seconds tick on the seconds before the time is up (each second of the countdown lasts
@@ -561,8 +564,8 @@ TEST(E2EAudio, AWindowedMatchSoundsAsItsTranscriptSays) {
     // Before the switch it was there, by the same measure, also while the panel held the match.
     EXPECT_GT(MusicGain(lowRec, lowLoop, start, long((*muted->audio - 1.0) * kRate), kRate), 0.5 * lowNominal)
         << "the music was already silent before the switch";
-    EXPECT_GT(MusicGain(lowRec, lowLoop, start, long(*panel->audio * kRate), long((*muted->audio - *panel->audio) * kRate)),
-              0.5 * lowNominal)
+    const long held = long((*muted->audio - *panel->audio) * kRate);
+    EXPECT_GT(MusicGain(lowRec, lowLoop, start, long(*panel->audio * kRate), held), 0.5 * lowNominal)
         << "the music stopped when the panel opened";
     std::map<std::string, int> after;
     for (size_t i : checked)
