@@ -407,6 +407,7 @@ Transform* GameObject::ReplaceTransform(std::unique_ptr<Transform> t) {
         old->Control()->ptr = nullptr;
     }
     nt->MarkDirty();
+    detail::BumpHierarchyEpoch();  // the children have a new parent
     mTransform = nt;
     if (!mComponents.empty() && mComponents[0].get() == old) {
         World::Get().RegisterComponent(nt);
