@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets whose inputs the game itself produces: the stored settings, the
 // events log, the preference store, cipher texts, PNG pictures and OBJ models, each through the game's own
-// writers, and a GIF and a cross-promotion manifest. Usage: fuzz_seeds <corpus folder> (one sub-folder per target). `fuzz/make_corpus` runs it and adds
+// writers, a GIF and a cross-promotion manifest, and XML objects through the XML serializer. Usage: fuzz_seeds <corpus folder> (one sub-folder per target). `fuzz/make_corpus` runs it and adds
 // the asset files (scenes, templates, clips, atlases, sounds) made by the content generators.
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "XmlFuzzTypes.h"
 #include "platform/core/Log.h"
 #include "platform/core/Settings.h"
 #include "platform/kit/PublisherKit.h"
@@ -19,6 +20,7 @@
 #include "services/CryptUtils.h"
 #include "services/GifEncoder.h"
 #include "services/ZebPlayerPrefs.h"
+#include "toolkit/XmlSerializer.h"
 
 namespace fs = std::filesystem;
 
@@ -145,6 +147,33 @@ void ServiceSeeds() {
                                          {"url", "https://store.example/a"}, {"priority", 3}}})}};
     Put("manifest_fuzz", "manifest.json", manifest.dump(1));
 }
+
+void XmlSeeds() {
+    // Objects of the XML target's kinds as the serializer writes them: a bare leaf, and a tree with every
+    // field kind set, lists and two levels of nesting.
+    fuzz::RegisterXmlTypes();
+    fuzz::Leaf leaf;
+    leaf.name = "模具 <&\"'>";
+    leaf.weight = -2.5f;
+    leaf.ids = {0, -1, 9007199254740993LL};
+    fuzz::Tree tree;
+    tree.level = 42;
+    tree.flags = 0xA5;
+    tree.open = true;
+    tree.ratio = 1.0 / 3.0;
+    tree.at = {1.5f, -2.0f, 1e-3f};
+    tree.tint = {1.0f, 0.5f, 0.25f, 0.75f};
+    tree.tags = {"red", "", "blue green"};
+    tree.leaves = {leaf, fuzz::Leaf{}};
+    fuzz::Tree child;
+    child.level = -7;
+    child.children = {fuzz::Tree{}};
+    tree.children = {child};
+    std::string text;
+    if (XmlSerializer::Serialize(leaf, text)) Put("xml_fuzz", "leaf.xml", text);
+    if (XmlSerializer::Serialize(tree, text)) Put("xml_fuzz", "tree.xml", text);
+    if (XmlSerializer::Serialize(fuzz::Tree{}, text)) Put("xml_fuzz", "empty_tree.xml", text);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -162,6 +191,7 @@ int main(int argc, char** argv) {
     PngSeeds();
     ObjSeeds();
     ServiceSeeds();
+    XmlSeeds();
     std::error_code ec;
     fs::remove_all(data, ec);
     return 0;

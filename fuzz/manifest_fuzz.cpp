@@ -20,6 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!ZebMoreGameData::IsPlainFileName(e.gifFileName)) __builtin_trap();
         if (!ZebMoreGameData::IsWebAddress(e.gif)) __builtin_trap();
         if (e.priority < 0) __builtin_trap();
+        // A kept digest can match what CryptUtils::Md5 gives (32 upper-case hexadecimal digits).
+        if (e.gifHash.size() != 32) __builtin_trap();
+        for (char c : e.gifHash)
+            if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) __builtin_trap();
         if (e.gifFileName.find('/') != std::string::npos || e.gifFileName.find("..") != std::string::npos)
             __builtin_trap();
     }

@@ -4,48 +4,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
+#include "XmlFuzzTypes.h"
 #include "platform/core/Log.h"
 #include "toolkit/XmlSerializer.h"
 
 namespace {
 
-struct Leaf {
-    std::string name;
-    float weight = 0;
-    std::vector<std::int64_t> ids;
-};
-
-struct Tree {
-    int level = 0;
-    std::uint8_t flags = 0;
-    bool open = false;
-    double ratio = 0;
-    eng::Vector3 at{};
-    eng::Color tint{};
-    std::vector<std::string> tags;
-    std::vector<Leaf> leaves;
-    std::vector<Tree> children;
-};
-
-const bool kRegistered = [] {
-    XmlSerializer::Register<Leaf>("Leaf", [](auto& f) {
-        f.Field("name", &Leaf::name).Field("weight", &Leaf::weight).Field("ids", &Leaf::ids);
-    });
-    XmlSerializer::Register<Tree>("Tree", [](auto& f) {
-        f.Field("level", &Tree::level)
-            .Field("flags", &Tree::flags)
-            .Field("open", &Tree::open)
-            .Field("ratio", &Tree::ratio)
-            .Field("at", &Tree::at)
-            .Field("tint", &Tree::tint)
-            .Field("tags", &Tree::tags)
-            .Field("leaves", &Tree::leaves)
-            .Field("children", &Tree::children);
-    });
-    return true;
-}();
+using fuzz::Leaf;
+using fuzz::Tree;
 
 template <typename T>
 void RoundTrip(const std::string& text) {
@@ -66,6 +33,7 @@ void RoundTrip(const std::string& text) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     eng::Log::SetConsoleEnabled(false);
+    fuzz::RegisterXmlTypes();
     return 0;
 }
 

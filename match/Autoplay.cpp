@@ -137,6 +137,22 @@ std::string Trim(const std::string& s) {
     if (b == std::string::npos) return "";
     return s.substr(b, s.find_last_not_of(" \t") - b + 1);
 }
+
+/// A person's finger: the values of the named human profiles, one row each.
+struct HumanFinger {
+    const char* name;
+    float reaction, spread, pointA, pointB, dragA, dragB, wrong, miss, pause, results;
+};
+constexpr HumanFinger kHumans[] = {
+    // A person playing on a phone. Fitts figures for the finger on a phone's touch screen: a throughput
+    // of about 7 bits/s when tapping (b = 0.14 s/bit); dragging is slower and less accurate than
+    // pointing, so the drag gets a larger intercept and slope. The think time before each pick is a
+    // visual search among the heap (about a second); a miss rate of 4 % is the nominal error rate
+    // of aimed movements at the usual speed-accuracy trade-off.
+    {"casual", 0.9f, 0.35f, 0.1f, 0.14f, 0.2f, 0.19f, 0.1f, 0.04f, 0.15f, 3.0f},
+    // Someone new to the game: slow to spot the right part, often takes a wrong one, drags with care.
+    {"novice", 1.6f, 0.5f, 0.15f, 0.2f, 0.3f, 0.28f, 0.25f, 0.1f, 0.25f, 4.0f},
+};
 }  // namespace
 
 // ------------------------------------------------------------------------------------------ profiles
@@ -144,38 +160,19 @@ std::string Trim(const std::string& s) {
 std::optional<AutoplayProfile> AutoplayProfile::Named(const std::string& name) {
     AutoplayProfile p;
     if (name == "expert") return p;  // the defaults: no thinking, a fixed 0.4 s drag, never wrong
-    if (name == "casual") {
-        // A person playing on a phone. Fitts figures for the finger on a phone's touch screen: a throughput
-        // of about 7 bits/s when tapping (b = 0.14 s/bit); dragging is slower and less accurate than
-        // pointing, so the drag gets a larger intercept and slope. The think time before each pick is a
-        // visual search among the heap (about a second); a miss rate of 4 % is the nominal error rate
-        // of aimed movements at the usual speed-accuracy trade-off.
-        p.name = "casual";
-        p.reactionSeconds = 0.9f;
-        p.reactionSpread = 0.35f;
-        p.pointA = 0.1f;
-        p.pointB = 0.14f;
-        p.dragA = 0.2f;
-        p.dragB = 0.19f;
-        p.wrongChance = 0.1f;
-        p.missChance = 0.04f;
-        p.pauseSeconds = 0.15f;
-        p.resultsSeconds = 3.0f;
-        return p;
-    }
-    if (name == "novice") {
-        // Someone new to the game: slow to spot the right part, often takes a wrong one, drags with care.
-        p.name = "novice";
-        p.reactionSeconds = 1.6f;
-        p.reactionSpread = 0.5f;
-        p.pointA = 0.15f;
-        p.pointB = 0.2f;
-        p.dragA = 0.3f;
-        p.dragB = 0.28f;
-        p.wrongChance = 0.25f;
-        p.missChance = 0.1f;
-        p.pauseSeconds = 0.25f;
-        p.resultsSeconds = 4.0f;
+    for (const HumanFinger& h : kHumans) {
+        if (name != h.name) continue;
+        p.name = h.name;
+        p.reactionSeconds = h.reaction;
+        p.reactionSpread = h.spread;
+        p.pointA = h.pointA;
+        p.pointB = h.pointB;
+        p.dragA = h.dragA;
+        p.dragB = h.dragB;
+        p.wrongChance = h.wrong;
+        p.missChance = h.miss;
+        p.pauseSeconds = h.pause;
+        p.resultsSeconds = h.results;
         return p;
     }
     return std::nullopt;
@@ -226,11 +223,12 @@ std::optional<AutoplayProfile> AutoplayProfile::Parse(const std::string& spec, s
         const std::string value = Trim(item.substr(eq + 1));
         char* end = nullptr;
         const double v = std::strtod(value.c_str(), &end);
-        if (value.empty() || *end != '\0' || !std::isfinite(v) || v < range->lo || v > range->hi) {
+        const bool number = !value.empty() && *end == '\0' && std::isfinite(v);
+        if (!number || v < range->lo || v > range->hi) {
             char buf[64];
             std::snprintf(buf, sizeof buf, "%g..%g", range->lo, range->hi);
-            error = "autoplay setting " + key + "=" + value + " is out of range, " + key + " takes " + buf +
-                    " (accepted: " + Accepted() + ")";
+            error = "autoplay setting " + key + "=" + value + (number ? " is out of range, " : " is not a number, ") +
+                    key + " takes " + buf + " (accepted: " + Accepted() + ")";
             return std::nullopt;
         }
         (*p).*(range->field) = static_cast<float>(v);

@@ -1,6 +1,8 @@
 // The opponent's decision step and its per-level strength from scene data.
 #include "match/NpcAI.h"
 
+#include <cmath>
+
 #include "match/GameManager.h"
 #include "match/TableController.h"
 #include "platform/core/Log.h"
@@ -70,6 +72,13 @@ void NpcAILevelTuning::Deserialize(const nlohmann::json& fields, LoadContext& ct
         ReadField(item, "fromLevel", s.fromLevel, &ctx);
         ReadField(item, "chooseRightProb", s.chooseRightProb, &ctx);
         ReadField(item, "chooseInterval", s.chooseInterval, &ctx);
+        // A chance outside 0..1 or a wait that is not a positive time would play as no opponent at all.
+        if (s.fromLevel < 1 || !(s.chooseRightProb >= 0.0f && s.chooseRightProb <= 1.0f) ||
+            !(s.chooseInterval > 0.0f && std::isfinite(s.chooseInterval))) {
+            ctx.Error("step " + item.dump() + " of \"steps\": accepted: fromLevel 1 or more, chooseRightProb 0..1, "
+                      "chooseInterval above 0 seconds");
+            continue;
+        }
         steps.push_back(s);
     }
 }

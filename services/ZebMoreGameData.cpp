@@ -104,6 +104,16 @@ bool ReadInt32(const json& j, const char* key, int& out, std::string& why) {
     return false;
 }
 
+// An MD5 digest in hexadecimal, either letter case, made upper-case (the form CryptUtils::Md5 gives).
+bool NormalizeDigest(std::string& digest) {
+    if (digest.size() != 32) return false;
+    for (char& c : digest) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return true;
+}
+
 bool ReadEntry(const json& j, MoreGameInfo& e, std::string& why) {
     if (!j.is_object()) {
         why = std::string("it is a ") + j.type_name() + ", not an object";
@@ -126,6 +136,11 @@ bool ReadEntry(const json& j, MoreGameInfo& e, std::string& why) {
     // A picture from a plain http address could be swapped on the way; only a checked server is asked.
     if (!ZebMoreGameData::IsSecureWebAddress(e.gif)) {
         why = "\"gif\" '" + ZebMoreGameData::Printable(e.gif) + "' is not an https address";
+        return false;
+    }
+    // Only a picture matching its digest is cached: without a well-formed one the entry could never complete.
+    if (!NormalizeDigest(e.gifHash)) {
+        why = "\"gifHash\" '" + ZebMoreGameData::Printable(e.gifHash) + "' is not an MD5 digest (32 hexadecimal digits)";
         return false;
     }
     return true;

@@ -13,7 +13,7 @@ struct MoreGameInfo {
     std::string buttonText;  ///< shown in "PlayText"
     std::string gif;         ///< http(s) address of the animated picture
     std::string gifFileName; ///< plain file name of the cached picture (checked by the reader)
-    std::string gifHash;     ///< expected MD5 as 32 upper-case hexadecimal digits, compared as text
+    std::string gifHash;     ///< expected MD5, 32 hexadecimal digits (either case in the file, kept upper-case)
     std::string url;         ///< opened when the card is tapped
     int priority = 1;        ///< weight in the random choice (>= 0)
 
@@ -34,8 +34,8 @@ struct ZebMoreGameData {
     /// Reads manifest text. Returns false with `error` set when the text is not JSON (cut off, garbage),
     /// is not an object, or a top-level key has the wrong kind; `out` is then untouched. An entry that is
     /// not an object, has a field of the wrong kind, a negative priority, a "gifFileName" that is not a
-    /// plain file name or a "gif" that is not an https address is skipped, with the reason appended to
-    /// `warnings`.
+    /// plain file name, a "gif" that is not an https address or a "gifHash" that is not an MD5 digest is
+    /// skipped, with the reason appended to `warnings`.
     static bool Parse(const std::string& text, ZebMoreGameData& out, std::string* error,
                       std::vector<std::string>* warnings = nullptr);
 

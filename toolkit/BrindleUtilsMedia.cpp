@@ -214,11 +214,10 @@ bool BrindleUtilsMedia::ReadXmlFile(const std::string& file, std::string& text) 
 }
 
 void BrindleUtilsMedia::KeepCorruptCopy(const std::string& file, const std::string& reason) {
-    const std::string copy = file + ".corrupt";
-    std::error_code ec;
-    fs::copy_file(file, copy, fs::copy_options::overwrite_existing, ec);
+    std::string why;
+    const std::string copy = eng::KeepCorruptCopy(file, false, kCorruptCopiesKept, &why);
     Log::Error("LoadFromXml: " + file + " not read: " + reason + "; the file is left as it is" +
-               (ec ? " (no copy could be kept: " + ec.message() + ")" : ", a copy is kept as " + copy));
+               (copy.empty() ? " (no copy could be kept: " + why + ")" : ", a copy is kept as " + copy));
 }
 
 // ---------------------------------------------------------------- capture

@@ -82,9 +82,11 @@ public:
     static void SaveToXml(const std::string& filePath, const T* sourceObj);
     /// One `T` read from the file, or null when the file is missing. A file that cannot be read, does not
     /// parse or does not describe a `T` logs an error naming the file and the reason, is left in place
-    /// and copied to "<file>.corrupt" (so a later save cannot lose what it held), and gives null.
+    /// and copied to "<file>.corrupt.<local time>" (so a later save cannot lose what it held; the newest
+    /// kCorruptCopiesKept copies are kept, none overwritten), and gives null.
     template <typename T>
     static std::unique_ptr<T> LoadFromXml(const std::string& filePath);
+    static constexpr int kCorruptCopiesKept = 3;
     /// `obj` as XML text; "" (with an error line) when its type is not registered.
     template <typename T>
     static std::string Serializer(const T& obj);

@@ -12,9 +12,9 @@ import argparse
 import json
 import math
 import os
-import struct
 import sys
-import zlib
+
+from genfiles import png_bytes, write_files
 
 CELL = 32
 SS = 4  # samples per pixel side
@@ -110,16 +110,6 @@ def render():
     return w, h, rows
 
 
-def png_bytes(w, h, rows):
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    raw = b"".join(b"\x00" + r for r in rows)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
-
-
 def atlas_json():
     sprites = {}
     for i, (name, _) in enumerate(ICONS):
@@ -138,22 +128,7 @@ def main():
         os.path.join(res, "Atlas", "Game.png"): png_bytes(w, h, rows),
         os.path.join(res, "UI", "Game.atlas.json"): atlas_json().encode("utf-8"),
     }
-    stale = []
-    for path, data in files.items():
-        try:
-            with open(path, "rb") as f:
-                same = f.read() == data
-        except OSError:
-            same = False
-        if same:
-            continue
-        if args.check:
-            stale.append(path)
-            continue
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(data)
-        print("wrote", os.path.relpath(path, args.root))
+    stale = write_files(files, args.check, args.root)
     for p in stale:
         print("out of date:", os.path.normpath(p), "(run python3 tools/gen_atlas.py)", file=sys.stderr)
     return 1 if stale else 0

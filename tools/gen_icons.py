@@ -13,9 +13,9 @@ the PNGs, whose edges are anti-aliased from the exact distance to each shape.
 import argparse
 import math
 import os
-import struct
 import sys
-import zlib
+
+from genfiles import png_bytes, write_files
 
 SIZES = (48, 64, 128, 256, 512)
 VIEW = 128.0  # the drawing's own units; the SVG's viewBox
@@ -89,16 +89,6 @@ def render(size):
     return rows
 
 
-def png_bytes(w, h, rows):
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    raw = b"".join(b"\x00" + r for r in rows)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--check", action="store_true")
@@ -107,22 +97,7 @@ def main():
     files = {os.path.join(args.out, "mouldrush.svg"): svg_text().encode("utf-8")}
     for s in SIZES:
         files[os.path.join(args.out, "mouldrush-%d.png" % s)] = png_bytes(s, s, render(s))
-    stale = []
-    for path, data in files.items():
-        try:
-            with open(path, "rb") as f:
-                same = f.read() == data
-        except OSError:
-            same = False
-        if same:
-            continue
-        if args.check:
-            stale.append(path)
-            continue
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(data)
-        print("wrote", os.path.relpath(path))
+    stale = write_files(files, args.check)
     if stale:
         print("out of date (run tools/gen_icons.py):", " ".join(os.path.relpath(p) for p in stale), file=sys.stderr)
         return 1

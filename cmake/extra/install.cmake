@@ -63,7 +63,8 @@ include(CPack)
 add_test(NAME install.IconsMatchTheirGenerator COMMAND python3 ${CMAKE_SOURCE_DIR}/tools/gen_icons.py --check)
 add_test(NAME install.PrefixIsCompleteValidAndRuns
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/app/install_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} ${MR_APP_ID})
-set_tests_properties(install.PrefixIsCompleteValidAndRuns PROPERTIES TIMEOUT 300)
+# Both install from the same build folder (and write its install manifest): one at a time.
+set_tests_properties(install.PrefixIsCompleteValidAndRuns PROPERTIES TIMEOUT 300 RESOURCE_LOCK mr_install_tree)
 add_test(NAME install.DebianPackageDeclaresItsDependencies
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/app/deb_test.sh ${CMAKE_BINARY_DIR})
-set_tests_properties(install.DebianPackageDeclaresItsDependencies PROPERTIES TIMEOUT 300)
+set_tests_properties(install.DebianPackageDeclaresItsDependencies PROPERTIES TIMEOUT 300 RESOURCE_LOCK mr_install_tree)

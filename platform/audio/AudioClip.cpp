@@ -62,14 +62,30 @@ std::shared_ptr<AudioClip> AudioClip::LoadFile(const std::string& file) {
         return nullptr;
     }
 
-    std::vector<std::int16_t> raw(static_cast<size_t>(info.frames) * info.channels);
-    sf_count_t got = raw.empty() ? 0 : sf_readf_short(sf, raw.data(), info.frames);
+    // Read in blocks: the header's frame count is only a claim, and a hostile one would otherwise size a
+    // buffer of hundreds of megabytes before a single sample is read.
+    constexpr sf_count_t kBlockFrames = 1 << 16;
+    std::vector<std::int16_t> raw;
+    sf_count_t got = 0;
+    while (got < info.frames) {
+        const sf_count_t want = std::min(kBlockFrames, info.frames - got);
+        raw.resize(static_cast<size_t>(got + want) * info.channels);
+        const sf_count_t n = sf_readf_short(sf, raw.data() + static_cast<size_t>(got) * info.channels, want);
+        if (n <= 0) break;
+        got += n;
+        if (n < want) break;
+    }
+    raw.resize(static_cast<size_t>(got) * info.channels);
     if (got <= 0) {
         // A header that promises samples the file does not hold (truncated or damaged data).
         Log::Warning("Audio: sound file " + file + " holds no readable samples");
         return nullptr;
     }
-    raw.resize(static_cast<size_t>(got) * info.channels);
+    if (got < info.frames) {
+        Log::Warning("Audio: sound file " + file + " is shorter than its header says (" + std::to_string(got) +
+                     " of " + std::to_string(info.frames) + " frames); keeping the frames it holds");
+    }
+    raw.shrink_to_fit();
 
     int channels = info.channels;
     if (channels > 2) {

@@ -237,14 +237,15 @@ std::string LocalStamp() {
     return buf;
 }
 
-/// Moves an unreadable file aside under a name of its own ("settings.json.corrupt.<local time>"), never over an
-/// earlier copy, and keeps only the newest kCorruptCopiesKept copies. Returns the name used ("" on failure).
-std::string KeepCorruptCopy(const std::string& path) {
+}  // namespace
+
+std::string KeepCorruptCopy(const std::string& path, bool moveAside, int keep, std::string* error) {
     std::error_code ec;
     const std::string prefix = FileName(path) + ".corrupt.";
     auto listCopies = [&] {
         std::vector<std::string> copies;
-        for (const auto& e : fs::directory_iterator(fs::path(path).parent_path(), ec)) {
+        std::error_code listEc;
+        for (const auto& e : fs::directory_iterator(fs::path(path).parent_path(), listEc)) {
             const std::string name = e.path().filename().string();
             if (name.rfind(prefix, 0) == 0) copies.push_back(e.path().string());
         }
@@ -255,12 +256,20 @@ std::string KeepCorruptCopy(const std::string& path) {
     std::string aside = path + ".corrupt." + LocalStamp();
     // Within one millisecond (or after a clock step back) the name still sorts after every earlier copy.
     if (!copies.empty() && copies.back() >= aside) aside = copies.back() + "-1";
-    fs::rename(path, aside, ec);
-    if (ec) return "";
+    if (moveAside)
+        fs::rename(path, aside, ec);
+    else
+        fs::copy_file(path, aside, fs::copy_options::none, ec);
+    if (ec) {
+        if (error) *error = ec.message();
+        return "";
+    }
     copies = listCopies();
-    for (size_t i = 0; i + StoredSettings::kCorruptCopiesKept < copies.size(); ++i) fs::remove(copies[i], ec);
+    for (size_t i = 0; i + static_cast<size_t>(std::max(keep, 1)) < copies.size(); ++i) fs::remove(copies[i], ec);
     return aside;
 }
+
+namespace {
 
 /// Removes "<file>.tmp.<pid>" left by a save that was killed between writing and renaming. A temporary file of
 /// a process that still runs (another copy of the game on the same folder) is left alone.
@@ -343,7 +352,7 @@ void LoadLocked(SettingsState& s) {
     auto j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) {
         const std::string why = j.is_discarded() ? "not valid JSON" : std::string("a JSON ") + j.type_name() + ", not an object";
-        const std::string aside = KeepCorruptCopy(path);
+        const std::string aside = KeepCorruptCopy(path, true, StoredSettings::kCorruptCopiesKept);
         Log::Warning("Settings: " + FileName(path) + " unreadable (" + why + "), " +
                      (aside.empty() ? std::string("could not be moved aside") : "kept as " + FileName(aside)) +
                      ", using defaults");

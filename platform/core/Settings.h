@@ -70,5 +70,9 @@ public:
 bool WriteFileAtomic(const std::string& path, const std::string& data, std::string* error = nullptr);
 /// Reads a whole file; false if it cannot be opened.
 bool ReadFile(const std::string& path, std::string& out);
+/// Keeps an unreadable file's content under a name of its own, "<path>.corrupt.<local time>", never over an
+/// earlier copy: the file is moved aside (`moveAside`) or copied (it then stays where it is). Only the newest
+/// `keep` copies are kept. Returns the copy's path, or "" (with the reason in `error`) when none was made.
+std::string KeepCorruptCopy(const std::string& path, bool moveAside, int keep, std::string* error = nullptr);
 
 }  // namespace eng

@@ -3,7 +3,6 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
@@ -11,8 +10,10 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "RunCommand.h"
 #include "TestWorld.h"
 #include "platform/core/Settings.h"
 
@@ -25,13 +26,10 @@ struct Result {
 
 Result RunGame(const std::string& dataDir, const std::string& args) {
     const std::string cmd = std::string(MR_EXE) + " --data-dir " + dataDir + " " + args + " 2>" + dataDir + "/err.txt";
+    const apptest::RunResult run = apptest::RunCommand(cmd);
     Result r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    while (size_t n = fread(buf.data(), 1, buf.size(), p)) r.out.append(buf.data(), n);
-    const int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.code = run.code;
+    r.out = run.out;
     std::ifstream err(dataDir + "/err.txt");
     r.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
     return r;
@@ -126,7 +124,7 @@ TEST(AutoplayRun, AHumanProfilePlaysTheSameMatchForTheSameSeed) {
 TEST(AutoplayRun, UnknownProfilesAndOutOfRangeSettingsExitWithCodeTwoAndOneLine) {
     const std::string dir = test::MakeTempDir("mr-autoplay-bad");
     for (const char* bad : {"--autoplay pro", "--autoplay casual:wrong=3", "--autoplay reaction=-1",
-                            "--autoplay novice:tempo=2"}) {
+                            "--autoplay novice:tempo=2", "--autoplay casual:miss=0.95", "--autoplay novice:wrong=abc"}) {
         const Result r = RunGame(dir, std::string("--headless --frames 5 ") + bad);
         EXPECT_EQ(r.code, 2) << bad;
         EXPECT_EQ(r.out, "") << bad << ": nothing is played";
@@ -170,9 +168,10 @@ TEST(BalanceTool, RunsSeededMatchesAndWritesTheTablesAndTheChart) {
     EXPECT_NE(summary.find("casual,12,2,2,0,"), std::string::npos) << summary;
     const std::string matches = ReadFile(out + "/matches.csv");
     EXPECT_NE(matches.find("casual,11,2,ok,"), std::string::npos) << "seeds count from 1\n" << matches;
-    EXPECT_NE(ReadFile(out + "/summary.md").find("| 11 | 100 % ("), std::string::npos) << ReadFile(out + "/summary.md");
-    if (std::system("/usr/bin/python3 -c 'import matplotlib' 2>/dev/null") == 0)
+    EXPECT_NE(ReadFile(out + "/summary.md").find("| 11 | 100.0 % ("), std::string::npos) << ReadFile(out + "/summary.md");
+    if (std::system("/usr/bin/python3 -c 'import matplotlib' 2>/dev/null") == 0) {
         EXPECT_TRUE(std::filesystem::exists(out + "/balance.png"));
+    }
     // The tables again from the match list alone, for a part of the points.
     const Result again = RunBalance(dir, "--from " + out + "/matches.csv --profiles expert --levels 11 --out " + dir + "/again");
     ASSERT_EQ(again.code, 0) << again.err;
@@ -183,11 +182,59 @@ TEST(BalanceTool, RunsSeededMatchesAndWritesTheTablesAndTheChart) {
     std::filesystem::remove_all(dir, ec);
 }
 
+TEST(BalanceTool, AStoppedRunResumesOnlyForTheSameBuildAndOtherAssetsAreMeasuredApart) {
+    const std::string dir = test::MakeTempDir("mr-balance-resume");
+    const std::string out = dir + "/result";
+    const std::string base = std::string("--exe ") + MR_EXE + " --levels 1 --profiles expert,novice --jobs 2 --out " + out;
+    ASSERT_EQ(RunBalance(dir, base + " --matches 1").code, 0);
+    const std::string first = ReadFile(out + "/matches.csv");
+    const Result more = RunBalance(dir, base + " --matches 2 --resume");
+    ASSERT_EQ(more.code, 0) << more.err;
+    EXPECT_NE(more.err.find("2 matches (1 levels x 2 profiles x 2) after 2 kept"), std::string::npos) << more.err;
+    const std::string both = ReadFile(out + "/matches.csv");
+    EXPECT_NE(both.find("expert,1,1,ok"), std::string::npos) << both;
+    EXPECT_NE(both.find("expert,1,2,ok"), std::string::npos) << both;
+    EXPECT_NE(ReadFile(out + "/summary.csv").find("novice,1,2,2,0,"), std::string::npos) << ReadFile(out + "/summary.csv");
+    // The targets the measured points allow are checked in the table's notes.
+    const std::string md = ReadFile(out + "/summary.md");
+    EXPECT_NE(md.find("- expert wins at least 95 % everywhere: yes (lowest 100.0 %)"), std::string::npos) << md;
+    EXPECT_NE(md.find("- novice wins level 1 at least 50 %: "), std::string::npos) << md;
+
+    // A copy of the assets whose opponents never err and never wait is another build: no resuming into it.
+    const std::string assets = dir + "/assets";
+    const auto built = std::filesystem::path(MR_EXE).parent_path().parent_path() / "share" / "mouldrush";
+    std::filesystem::copy(std::filesystem::canonical(built), assets, std::filesystem::copy_options::recursive);
+    {
+        const std::string scene = assets + "/Scenes/GameScene.json";
+        std::string text = ReadFile(scene);
+        const std::pair<std::string, std::string> values[] = {{"\"chooseInterval\": ", "0.05"},
+                                                              {"\"chooseRightProb\": ", "1.0"}};
+        for (const auto& [key, value] : values)
+            for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+                const auto end = text.find_first_of(",}", at + key.size());
+                text.replace(at + key.size(), end - at - key.size(), value);
+            }
+        std::ofstream(scene) << text;
+    }
+    const Result other = RunBalance(dir, base + " --matches 2 --resume --assets " + assets);
+    EXPECT_EQ(other.code, 2) << other.err;
+    EXPECT_NE(other.err.find("another build or other assets"), std::string::npos) << other.err;
+    EXPECT_EQ(ReadFile(out + "/matches.csv"), both) << "a refused resume leaves the results alone";
+    const Result fast = RunBalance(dir, base + " --matches 1 --assets " + assets + " --out " + dir + "/fast");
+    ASSERT_EQ(fast.code, 0) << fast.err;
+    EXPECT_NE(ReadFile(dir + "/fast/summary.csv").find("novice,1,1,1,0,0,0.0,"), std::string::npos)
+        << "opponents that never wait beat the novice\n" << ReadFile(dir + "/fast/summary.csv");
+    EXPECT_NE(first, "");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
 TEST(BalanceTool, BadProfilesAndNumbersAreRefusedAndCrashedMatchesAreCounted) {
     const std::string dir = test::MakeTempDir("mr-balance-bad");
     const std::string exe = std::string(" --exe ") + MR_EXE + " --out " + dir + "/result";
     for (const std::string bad : {"--profiles casual,pro", "--profiles novice:wrong=7", "--levels 0-4",
-                                  "--levels 5-2", "--matches 0", "--jobs 0", "--matches many"}) {
+                                  "--levels 5-2", "--matches 0", "--jobs 0", "--matches many", "--seed -1",
+                                  "--timeout nan", "--profiles casual,casual", "--assets /nonexistent"}) {
         const Result r = RunBalance(dir, bad + exe);
         EXPECT_EQ(r.code, 2) << bad << ": " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << bad << ": " << r.err;

@@ -1,14 +1,13 @@
 // The language follows the system's locale variables, and the results screen in Chinese shows its labels.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 
+#include "RunCommand.h"
 #include "TestWorld.h"
 #include "platform/render/Png.h"
 
@@ -23,12 +22,7 @@ std::string RunResults(const std::string& localeEnv, const std::string& shots) {
     const std::string cmd = "env -u LC_ALL -u LC_MESSAGES -u LANG " + localeEnv + " " + MR_EXE +
                             " --headless --verbose --autoplay --seed 3 --seconds 75 --data-dir " + data + " --screenshot-dir " +
                             shots + " 2>&1";
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        std::array<char, 4096> buf{};
-        while (size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-        pclose(p);
-    }
+    const std::string out = apptest::RunCommand(cmd).out;
     std::error_code ec;
     fs::remove_all(data, ec);
     return out;

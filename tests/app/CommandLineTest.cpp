@@ -1,29 +1,18 @@
 // The executable's command line: version, help, a bounded headless run and bad options.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
+
+#include "RunCommand.h"
 
 namespace {
-struct ExecResult {
-    int code;
-    std::string out;
-};
+using ExecResult = apptest::RunResult;
 
 ExecResult Exec(const std::string& args) {
     std::string dir = std::filesystem::temp_directory_path().string() + "/mr-cli-data";
     std::string cmd = std::string(MR_EXE) + " --data-dir " + dir + " " + args + " 2>&1";
-    ExecResult r{-1, ""};
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    while (size_t n = fread(buf.data(), 1, buf.size(), p)) r.out.append(buf.data(), n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return apptest::RunCommand(cmd);
 }
 }  // namespace
 

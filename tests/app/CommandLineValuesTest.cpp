@@ -1,33 +1,21 @@
 // Command-line values the game refuses, and the assets folder it needs: one line, a fixed exit code.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "RunCommand.h"
 #include "SourceDirs.h"
 #include "TestWorld.h"
 
 namespace {
-struct RunResult {
-    int code = -1;
-    std::string out;  ///< stdout and stderr
-};
+using apptest::RunResult;
 
 RunResult Exec(const std::string& env, const std::string& args) {
     static const std::string data = test::MakeTempDir("mr-cli-values");
     const std::string cmd = env + " " + std::string(MR_EXE) + " --data-dir " + data + " " + args + " 2>&1";
-    RunResult r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    while (size_t n = fread(buf.data(), 1, buf.size(), p)) r.out.append(buf.data(), n);
-    const int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return apptest::RunCommand(cmd);
 }
 
 int LineCount(const std::string& s) {

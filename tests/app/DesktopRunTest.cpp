@@ -1,10 +1,7 @@
 // The executable as a desktop program: its log files, an unwritable data folder, and the window remembered
 // across runs (under a display).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,27 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "RunCommand.h"
 #include "TestWorld.h"
 #include "platform/core/Settings.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-struct RunResult {
-    int code = -1;
-    std::string out;  ///< stdout and stderr
-};
+using apptest::RunResult;
 
 RunResult Exec(const std::string& dataDir, const std::string& args) {
-    const std::string cmd = std::string(MR_EXE) + " --data-dir " + dataDir + " " + args + " 2>&1";
-    RunResult r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    while (size_t n = fread(buf.data(), 1, buf.size(), p)) r.out.append(buf.data(), n);
-    const int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return apptest::RunCommand(std::string(MR_EXE) + " --data-dir " + dataDir + " " + args + " 2>&1");
 }
 
 std::string Slurp(const fs::path& p) {
@@ -183,14 +170,7 @@ RunResult ExecWithWindow(const std::string& dataDir, const std::string& args, co
     // while this one is driven.
     const bool privateDisplay = std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
     const std::string wrapper = privateDisplay ? "xvfb-run -a -s \"-screen 0 1280x1024x24\" " : "";
-    RunResult r;
-    FILE* p = popen((wrapper + "sh -c '" + script + "'").c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    while (size_t n = fread(buf.data(), 1, buf.size(), p)) r.out.append(buf.data(), n);
-    const int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return apptest::RunCommand(wrapper + "sh -c '" + script + "'");
 }
 }  // namespace
 

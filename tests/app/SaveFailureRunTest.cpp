@@ -1,25 +1,19 @@
 // The real executable with a data folder that cannot be written: one warning, the game plays on, and the
 // exit code says the progress was not saved.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "RunCommand.h"
+
 namespace {
 std::string RunGame(const std::string& dataDir, const std::string& args, int* code) {
     std::string cmd = "MOULDRUSH_DATA_DIR= " + std::string(MR_EXE) + " --data-dir " + dataDir + " " + args + " 2>&1";
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    std::array<char, 4096> buf{};
-    while (size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-    int status = pclose(p);
-    *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+    apptest::RunResult r = apptest::RunCommand(cmd);
+    *code = r.code;
+    return r.out;
 }
 
 size_t Count(const std::string& text, const std::string& what) {

@@ -1,24 +1,18 @@
 // The real executable walks the start-up order from the first scene into the match scene.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
+
+#include "RunCommand.h"
 
 namespace {
 std::string Output(const std::string& args, int* code) {
     std::string dir = std::filesystem::temp_directory_path().string() + "/mr-startup-data";
     std::string cmd = std::string(MR_EXE) + " --data-dir " + dir + " " + args + " 2>&1";
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    std::array<char, 4096> buf{};
-    while (size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-    int status = pclose(p);
-    *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+    apptest::RunResult r = apptest::RunCommand(cmd);
+    *code = r.code;
+    return r.out;
 }
 }  // namespace
 

@@ -5,9 +5,18 @@
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR APP_ID
 set -euo pipefail
 build="$1" source="$2" id="$3"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+source="$(realpath "$source")" build="$(realpath "$build")"
+inside() { case "$1/" in "$2"/*) return 0 ;; esac; return 1; }
+# The scratch folder must lie outside both trees, or covering them would hide the moved install too.
+work=""
+for base in "${TMPDIR:-/tmp}" /tmp /var/tmp /dev/shm; do
+  [ -d "$base" ] && [ -w "$base" ] || continue
+  base="$(realpath "$base")"
+  if ! inside "$base" "$source" && ! inside "$base" "$build"; then work="$(mktemp -d "$base/mr-install.XXXXXX")"; break; fi
+done
+[ -n "$work" ] || fail "no scratch folder outside $source and $build"
+trap 'rm -rf "$work"' EXIT
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 P="$work/prefix"
@@ -47,19 +56,20 @@ mkdir -p "$work/data" "$work/cwd"
 cd "$work/cwd"
 run=(env -u MOULDRUSH_ASSETS -u MOULDRUSH_DATA_DIR "$work/moved/bin/mouldrush" --headless --autoplay --seed 4
      --seconds 40 --data-dir "$work/data")
-hide=""
-if unshare -m --propagation private true 2>/dev/null; then
-  hide="mount -t tmpfs none '$build' && mount -t tmpfs none '$source' && "
-fi
 out="$work/out.txt"
 printf -v cmd '%q ' "${run[@]}"
-if [ -n "$hide" ]; then
-  unshare -m --propagation private sh -c "$hide $cmd" >"$out" 2>&1 || fail "the moved install failed: $(tail -5 "$out")"
+printf -v hide 'mount -t tmpfs none %q && mount -t tmpfs none %q' "$build" "$source"
+# Covering the trees needs a private mount namespace and the right to mount in it; where either is missing the
+# moved prefix is still checked, with the trees visible.
+if unshare -m --propagation private sh -c "$hide" 2>/dev/null; then
+  unshare -m --propagation private sh -c "$hide && $cmd" >"$out" 2>&1 ||
+    fail "the moved install failed (exit $?): $(tail -20 "$out")"
 else
-  echo "note: no private mount namespace here; the trees stay visible, the moved prefix is still checked"
-  sh -c "$cmd" >"$out" 2>&1 || fail "the moved install failed: $(tail -5 "$out")"
+  echo "note: the source and build trees cannot be covered here; they stay visible, the moved prefix is still checked"
+  sh -c "$cmd" >"$out" 2>&1 || fail "the moved install failed (exit $?): $(tail -20 "$out")"
 fi
-grep -q "assets in $work/moved/share/mouldrush" "$out" || fail "assets not found beside the executable: $(head -3 "$out")"
+grep -qF "assets in $(realpath "$work/moved")/share/mouldrush" "$out" ||
+  fail "assets not found beside the executable: $(grep -m3 -i 'assets' "$out" || head -3 "$out")"
 grep -q "mould: table 0 (player)" "$out" || fail "no mould completed by the autoplay finger: $(tail -20 "$out")"
 grep -q "stopped after 2400 frames" "$out" || fail "the run did not end as bounded"
 if grep -q "\[error\]" "$out"; then fail "errors in the run: $(grep '\[error\]' "$out")"; fi

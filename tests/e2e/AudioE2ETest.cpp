@@ -16,11 +16,6 @@
 // - Transcript times map to the recording through the music's start: the track starts in the frame that
 //   writes the first "match:" line.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,12 +31,10 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "E2EHarness.h"
 #include "platform/core/Settings.h"
-
-extern char** environ;
 
 namespace {
 namespace fs = std::filesystem;
@@ -62,12 +55,7 @@ constexpr double kClockLossLimit = 0.75;  // seconds the game clock may lose ove
 // effects' own slight likeness to the loop).
 constexpr double kSilenced = 0.05;
 
-std::string ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using e2e::ReadText;
 
 // ---------------------------------------------------------------------------------------------------
 // The recording
@@ -242,55 +230,6 @@ std::optional<double> FirstTime(const std::vector<Line>& lines, const std::strin
 // ---------------------------------------------------------------------------------------------------
 // Running the game
 
-bool OnPath(const char* tool) {
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "");
-    for (std::string d; std::getline(dirs, d, ':');)
-        if (!d.empty() && access((fs::path(d) / tool).c_str(), X_OK) == 0) return true;
-    return false;
-}
-
-// Runs argv in its own process group with `env` added; killed with its group after `guard`.
-int RunProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, const fs::path& log,
-        std::chrono::seconds guard) {
-    std::vector<std::string> envs;
-    for (char** e = environ; *e; ++e) {
-        const std::string kv = *e;
-        if (!env.count(kv.substr(0, kv.find('=')))) envs.push_back(kv);
-    }
-    for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
-    std::vector<char*> envp, args;
-    for (auto& s : envs) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) return -1;
-    const auto deadline = std::chrono::steady_clock::now() + guard;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(-pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -2;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // Starts the game (its output in the folder), waits for the second level's guide, presses M on the game's
 // window a second later, and waits for the game to end.
 const char* const kDriver = R"sh(#!/bin/sh
@@ -310,15 +249,6 @@ wait $game
 echo "driver: game exited with $?"
 )sh";
 
-fs::path RunDir() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    const fs::path dir = (ec ? fs::path(testing::TempDir()) : exe.parent_path()) / "e2e-output" / "audio";
-    fs::remove_all(dir, ec);
-    fs::create_directories(dir / "data");
-    return dir;
-}
-
 struct Event {
     std::string what;   // transcript text
     std::string clip;   // the clip whose start is looked for
@@ -330,11 +260,11 @@ TEST(E2EAudio, AWindowedMatchSoundsAsItsTranscriptSays) {
     GTEST_SKIP() << "timing is measured on the optimised build: under the sanitizers the game runs far slower than "
                     "the real time the sound device keeps";
 #endif
-    if (!OnPath("xvfb-run") || !OnPath("xdotool"))
+    if (!e2e::OnPath("xvfb-run") || !e2e::OnPath("xdotool"))
         GTEST_SKIP() << "needs xvfb-run and xdotool on the PATH (scripts/setup installs them)";
     // The suite's shared data folder would take precedence over --data-dir.
     unsetenv("MOULDRUSH_DATA_DIR");
-    const fs::path dir = RunDir();
+    const fs::path dir = e2e::RunDir("audio");
     std::cout << "[ e2e      ] run folder: " << dir.string() << "\n";
     eng::Paths::SetDataDir((dir / "data").string());
     eng::StoredSettings::Reload();
@@ -350,12 +280,16 @@ TEST(E2EAudio, AWindowedMatchSoundsAsItsTranscriptSays) {
     const std::vector<std::string> argv = {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "sh",
                                            (dir / "driver.sh").string(), dir.string(), MR_EXE, "--autoplay",
                                            "--seed", "7", "--seconds", "72", "--data-dir", (dir / "data").string()};
-    const int rc = RunProcess(argv, {{"ALSOFT_CONF", (dir / "alsoft.conf").string()}, {"MOULDRUSH_AUDIO", "auto"}},
-                       dir / "driver.txt", std::chrono::seconds(240));
+    e2e::Spawn spawn;
+    spawn.argv = argv;
+    spawn.out = dir / "driver.txt";
+    spawn.env = {{"ALSOFT_CONF", (dir / "alsoft.conf").string()}, {"MOULDRUSH_AUDIO", "auto"}};
+    const e2e::Exit exit = e2e::RunProcess(spawn);
     const std::string transcript = ReadText(dir / "stdout.txt"), log = ReadText(dir / "log.txt"),
                       driver = ReadText(dir / "driver.txt");
     const std::string describe = "--- driver ---\n" + driver + "--- transcript ---\n" + transcript + "--- log ---\n" + log;
-    ASSERT_EQ(rc, 0) << describe;
+    ASSERT_TRUE(exit.finished) << exit.error << "\n" << describe;
+    ASSERT_EQ(exit.code, 0) << describe;
     if (log.find("no window could be opened") != std::string::npos) GTEST_SKIP() << "no window\n" << describe;
     ASSERT_NE(driver.find("driver: game exited with 0"), std::string::npos) << describe;
     ASSERT_NE(log.find("Audio: playing through"), std::string::npos) << "the wave writer did not open\n" << describe;

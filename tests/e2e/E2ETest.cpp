@@ -1,11 +1,6 @@
 // End-to-end runs of the real game as a player meets it: a windowed replay of a scripted guide through a
 // match to the next level, the headless demo, and what the screenshots of both show.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,11 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "E2EHarness.h"
 #include "platform/core/Settings.h"
 #include "platform/input/InputScript.h"
 #include "platform/render/Png.h"
-
-extern char** environ;
 
 namespace {
 namespace fs = std::filesystem;
@@ -35,79 +29,10 @@ namespace fs = std::filesystem;
 // ---------------------------------------------------------------------------------------------------
 // Running the game
 
-struct GameRun {
-    bool finished = false;  // false: killed by the hang guard
-    int exitCode = -1;
-    std::string transcript;  // stdout
-    std::string log;         // stderr
-    bool Has(const std::string& s) const { return transcript.find(s) != std::string::npos; }
-    std::string Describe() const { return "--- transcript ---\n" + transcript + "--- log ---\n" + log; }
-};
-
-std::string ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Runs argv (no shell, so paths are passed as they are) in its own process group with stdout and stderr
-// in files of `dir`. A run that outlives `hangGuard` is killed with its group (Xvfb included), so a hung
-// game fails the test instead of stalling the suite.
-GameRun RunGame(const std::vector<std::string>& argv, const fs::path& dir, std::chrono::seconds hangGuard) {
-    GameRun r;
-    const std::string out = (dir / "stdout.txt").string(), err = (dir / "log.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) {
-        r.log = "could not start " + argv[0] + ": " + std::strerror(rc);
-        return r;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + hangGuard;
-    int status = 0;
-    while (true) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) {
-            r.finished = true;
-            break;
-        }
-        if (done < 0 || std::chrono::steady_clock::now() > deadline) {
-            kill(-pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (r.finished) r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.transcript = ReadText(out);
-    r.log = ReadText(err);
-    return r;
-}
-
-// A run's folder, emptied first. Kept after the test so its screenshots can be looked at: beside the test
-// executable in the build folder, or in the temporary folder when that is not known.
-fs::path RunDir(const std::string& name) {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    fs::path dir = (ec ? fs::path(testing::TempDir()) : exe.parent_path()) / "e2e-output" / name;
-    fs::remove_all(dir, ec);
-    fs::create_directories(dir / "data");
-    return dir;
-}
+using e2e::GameRun;
+using e2e::ReadText;
+using e2e::RunDir;
+using e2e::RunGame;
 
 // Every run keeps its settings in its own folder: the suite's shared data folder ($MOULDRUSH_DATA_DIR, set
 // by scripts/test) would take precedence over --data-dir, in the game and in this process alike.
@@ -436,14 +361,7 @@ struct Display {
 
 std::vector<Display> Displays() {
     std::vector<Display> out;
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "");
-    for (std::string d; std::getline(dirs, d, ':');) {
-        if (!d.empty() && access((fs::path(d) / "xvfb-run").c_str(), X_OK) == 0) {
-            out.push_back({"xvfb-run", {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24"}});
-            break;
-        }
-    }
+    if (e2e::OnPath("xvfb-run")) out.push_back({"xvfb-run", {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24"}});
     if (const char* display = std::getenv("DISPLAY"); display && *display) out.push_back({std::string("DISPLAY=") + display, {}});
     return out;
 }

@@ -2,29 +2,21 @@
 // podium on the left of the results and the ranked score rows on the right, in the ranking's colours.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "E2EHarness.h"
 #include "platform/render/Png.h"
 
 namespace fs = std::filesystem;
 
-extern char** environ;
-
 namespace {
+
+using e2e::ReadText;
 
 struct Hsv {
     float h = 0, s = 0, v = 0;
@@ -61,13 +53,6 @@ double Share(const eng::PixelImage& img, double x0, double y0, double x1, double
     return all ? static_cast<double>(in) / all : 0;
 }
 
-std::string ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Group ids of the "ranking:" line, best first.
 std::vector<int> Ranking(const std::string& transcript) {
     const auto at = transcript.find("ranking: ");
@@ -82,65 +67,17 @@ std::vector<int> Ranking(const std::string& transcript) {
     return out;
 }
 
-// Runs argv in its own process group, stdout and stderr into files of `dir`, stdin from /dev/null, with the
-// suite's shared data folder left out; a run outliving `guard` is killed. The exit code, or -1.
+// The game's exit code, -1 when it could not start or outlived `guard`. Under the sanitizer preset the leak
+// checker's own tracer crashes at this child's exit when it is started from this test (not when run by
+// hand); the portrait demo run checks the same code for leaks.
 int RunGame(const std::vector<std::string>& argv, const fs::path& dir, std::chrono::seconds guard) {
-    const std::string out = (dir / "stdout.txt").string(), err = (dir / "log.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string v(*e);
-        if (v.rfind("MOULDRUSH_DATA_DIR=", 0) == 0) continue;
-        // Under the sanitizer preset the leak checker's own tracer crashes at this child's exit when it is
-        // started from this test (not when run by hand); the portrait demo run checks the same code for leaks.
-        if (v.rfind("ASAN_OPTIONS=", 0) == 0) {
-            env.push_back(v + ":detect_leaks=0");
-            continue;
-        }
-        env.push_back(v);
-    }
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) return -1;
-    const auto deadline = std::chrono::steady_clock::now() + guard;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(-pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return e2e::RunGame(argv, dir, guard, /*leakCheck=*/false).exitCode;
 }
 
 }  // namespace
 
 TEST(E2ELandscape, DemoMatchLaysTheGuideAndTheResultsOutSideBySide) {
-    std::error_code ec;
-    // Beside the test binary, as the other end-to-end runs: a fixed folder under /tmp is shared by every checkout.
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    const fs::path dir = (ec ? fs::path(testing::TempDir()) : exe.parent_path()) / "e2e-output" / "landscape";
-    ec.clear();
-    fs::remove_all(dir, ec);
-    fs::create_directories(dir / "data");
+    const fs::path dir = e2e::RunDir("landscape");
     const int rc = RunGame({MR_EXE, "--headless", "--autoplay", "--seed", "7", "--seconds", "110", "--width", "960",
                             "--height", "540", "--data-dir", (dir / "data").string(), "--screenshot-dir",
                             (dir / "shots").string()},
@@ -174,5 +111,6 @@ TEST(E2ELandscape, DemoMatchLaysTheGuideAndTheResultsOutSideBySide) {
         const ColourTest t = kGroupColour[ranking[static_cast<std::size_t>(rank)]];
         EXPECT_GT(Share(results, 0.58, rowTop[rank], 0.92, rowTop[rank] + 0.09, t), 0.5);
     }
+    std::error_code ec;
     fs::remove_all(dir, ec);
 }

@@ -1,6 +1,9 @@
 // The computer opponents on the real match scene: their pace, their choice of parts, when they act at all.
 #include <gmock/gmock.h>
 
+#include <initializer_list>
+#include <utility>
+
 #include "MatchSceneSupport.h"
 
 using namespace eng;
@@ -139,6 +142,27 @@ TEST_F(NpcAITest, StrengthByLevelComesFromTheScene) {
     tuning.cycleLength = 12;
     for (auto [level, tuned] : {std::pair{1, 1}, {12, 12}, {13, 13}, {24, 24}, {25, 13}, {26, 14}, {37, 13}, {400, 16}})
         EXPECT_EQ(tuning.TunedLevel(level), tuned) << level;
+}
+
+TEST_F(NpcAITest, TuningStepsOutsideTheirRangesAreRefusedByName) {
+    const nlohmann::json good = {{"fromLevel", 1}, {"chooseRightProb", 0.6}, {"chooseInterval", 2.5}};
+    for (const auto& [key, value] : std::initializer_list<std::pair<const char*, nlohmann::json>>{
+             {"fromLevel", 0}, {"chooseRightProb", 1.5}, {"chooseRightProb", -0.1}, {"chooseInterval", 0.0},
+             {"chooseInterval", -2.0}}) {
+        SCOPED_TRACE(std::string(key) + "=" + value.dump());
+        nlohmann::json bad = good;
+        bad[key] = value;
+        NpcAILevelTuning tuning;
+        eng::LoadContext ctx("scene.json", nullptr);
+        tuning.Deserialize({{"steps", {good, bad}}}, ctx);
+        EXPECT_TRUE(ctx.Failed());
+        ASSERT_EQ(tuning.steps.size(), 1u) << "the good step stays, the bad one is dropped";
+        EXPECT_FLOAT_EQ(tuning.steps[0].chooseInterval, 2.5f);
+    }
+    NpcAILevelTuning tuning;
+    eng::LoadContext ctx("scene.json", nullptr);
+    tuning.Deserialize({{"steps", {good}}}, ctx);
+    EXPECT_FALSE(ctx.Failed());
 }
 
 class NpcAISceneTuningTest : public test::MatchSceneTest {};

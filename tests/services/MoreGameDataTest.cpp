@@ -13,9 +13,9 @@ TEST(MoreGameData, ReadsEveryFieldAndKeepsDefaultsForMissingKeys) {
         "timestamp": 1700000000123, "enable": true, "bundleId": "com.example.host",
         "info": [
           { "bundleID": "com.example.a", "name": "Alpha", "title": "Play Alpha", "buttonText": "GO",
-            "gif": "https://cdn.example/a.gif", "gifFileName": "a.gif", "gifHash": "ABC", "url": "https://store/a",
+            "gif": "https://cdn.example/a.gif", "gifFileName": "a.gif", "gifHash": "0123456789abcdefABCDEF0123456789", "url": "https://store/a",
             "priority": 3 },
-          { "gif": "HTTPS://cdn.example/b.gif", "gifFileName": "b.gif" } ] })", d, &err))
+          { "gif": "HTTPS://cdn.example/b.gif", "gifFileName": "b.gif", "gifHash": "D41D8CD98F00B204E9800998ECF8427E" } ] })", d, &err))
         << err;
     EXPECT_EQ(d.timestamp, 1700000000123);
     EXPECT_TRUE(d.enable);
@@ -26,7 +26,7 @@ TEST(MoreGameData, ReadsEveryFieldAndKeepsDefaultsForMissingKeys) {
     EXPECT_EQ(a.name, "Alpha");
     EXPECT_EQ(a.title, "Play Alpha");
     EXPECT_EQ(a.buttonText, "GO");
-    EXPECT_EQ(a.gifHash, "ABC");
+    EXPECT_EQ(a.gifHash, "0123456789ABCDEFABCDEF0123456789") << "a digest is kept upper-case, as digests are computed";
     EXPECT_EQ(a.url, "https://store/a");
     EXPECT_EQ(a.priority, 3);
     EXPECT_FALSE(a.Completed);
@@ -63,7 +63,8 @@ TEST(MoreGameData, DamagedOrMistypedManifestsAreRefusedAndLeaveTheOutputAlone) {
 }
 
 TEST(MoreGameData, BadEntriesAreSkippedWithAWarningOthersKept) {
-    const char* text = R"({ "info": [
+    // Every entry names a digest (added below), so each is refused for its own fault.
+    std::string text = R"({ "info": [
         { "gif": "https://x/ok.gif", "gifFileName": "ok.gif" },
         { "gif": "https://x/1.gif", "gifFileName": "../escape.gif" },
         { "gif": "https://x/2.gif", "gifFileName": "/etc/passwd" },
@@ -80,6 +81,8 @@ TEST(MoreGameData, BadEntriesAreSkippedWithAWarningOthersKept) {
         "not an object",
         { "gif": "http://x/plain.gif", "gifFileName": "plain.gif" },
         { "gif": "https://x/last.gif", "gifFileName": "last.gif", "priority": 0 } ] })";
+    for (std::size_t at = 0; (at = text.find("{ \"gif\"", at)) != std::string::npos; at += 8)
+        text.insert(at + 1, " \"gifHash\": \"D41D8CD98F00B204E9800998ECF8427E\",");
     ZebMoreGameData d;
     std::string err;
     std::vector<std::string> warnings;
@@ -93,6 +96,42 @@ TEST(MoreGameData, BadEntriesAreSkippedWithAWarningOthersKept) {
     EXPECT_NE(warnings[0].find("not a plain file name"), std::string::npos) << warnings[0];
     EXPECT_NE(warnings[6].find("not an https address"), std::string::npos) << warnings[6];
     EXPECT_NE(warnings[13].find("'http://x/plain.gif' is not an https address"), std::string::npos) << warnings[13];
+}
+
+TEST(MoreGameData, DigestsInEitherCaseAreKeptUpperCaseAndEntriesWithoutOneAreSkipped) {
+    // Only a picture that matches its digest is cached: an entry whose digest could never match would
+    // otherwise be downloaded, discarded and retried for ever.
+    const std::pair<const char*, const char*> cases[] = {
+        {"\"gifHash\": \"d41d8cd98f00b204e9800998ecf8427e\",", "D41D8CD98F00B204E9800998ECF8427E"},
+        {"\"gifHash\": \"D41d8Cd98F00b204E9800998ecf8427E\",", "D41D8CD98F00B204E9800998ECF8427E"},
+        {"", nullptr},
+        {"\"gifHash\": null,", nullptr},
+        {"\"gifHash\": \"\",", nullptr},
+        {"\"gifHash\": \"D41D8CD98F00B204E9800998ECF8427\",", nullptr},
+        {"\"gifHash\": \"D41D8CD98F00B204E9800998ECF8427E0\",", nullptr},
+        {"\"gifHash\": \"G41D8CD98F00B204E9800998ECF8427E\",", nullptr},
+        {"\"gifHash\": \" D41D8CD98F00B204E9800998ECF842\\n\",", nullptr},
+    };
+    for (const auto& [field, kept] : cases) {
+        SCOPED_TRACE(field);
+        const std::string text = std::string(R"({ "info": [ { )") + field +
+                                 R"( "gif": "https://x/a.gif", "gifFileName": "a.gif" } ] })";
+        ZebMoreGameData d;
+        std::string err;
+        std::vector<std::string> warnings;
+        ASSERT_TRUE(ZebMoreGameData::Parse(text, d, &err, &warnings)) << err;
+        if (kept) {
+            ASSERT_EQ(d.info.size(), 1u);
+            EXPECT_EQ(d.info[0].gifHash, kept);
+            EXPECT_TRUE(warnings.empty());
+        } else {
+            EXPECT_TRUE(d.info.empty());
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_NE(warnings[0].find("entry 0 skipped: \"gifHash\""), std::string::npos) << warnings[0];
+            EXPECT_NE(warnings[0].find("is not an MD5 digest"), std::string::npos) << warnings[0];
+            EXPECT_EQ(warnings[0].find('\n'), std::string::npos) << "outside text is escaped";
+        }
+    }
 }
 
 TEST(MoreGameData, OutsideTextInWarningsHasItsControlCharactersEscaped) {

@@ -51,6 +51,11 @@ std::string MakeGif(std::uint32_t rgb, int frames = 2) {
 }
 
 std::string Md5(const std::string& s) { return CryptUtils::Md5(s); }
+std::string LowerMd5(const std::string& s) {
+    std::string d = Md5(s);
+    for (char& ch : d) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return d;
+}
 
 /// What the server answers on one path: a queue of failing statuses first, then the body.
 struct Route {
@@ -396,32 +401,49 @@ TEST_F(MoreGameTest, APictureThatIsNotAGifIsRetriedAndNeverReplacesTheCache) {
 }
 
 TEST_F(MoreGameTest, ADownloadThatDoesNotMatchItsDigestIsDiscardedAndRetried) {
-    // A readable GIF, but not the one the manifest names (swapped on the way, or a digest in lower case,
-    // which never matches): it never reaches the cache, and the download is tried again later.
+    // A readable GIF, but not the one the manifest names (swapped on the way): it never reaches the cache,
+    // and the download is tried again later.
     const std::string a = MakeGif(0xFF0000), other = MakeGif(0x00FF00);
-    std::string lower = Md5(a);
-    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    for (const std::string& hash : {Md5(a), lower}) {
-        SCOPED_TRACE(hash);
-        eng::World::Get().Reset();  // a fresh manager (and the facade it asks for the channel)
-        GameObject::Create("facade")->AddComponent<ChannelFacade>();
-        WriteCache("a.gif", "stale");
-        Serve(ManifestPath(), nlohmann::json{{"info", {Entry("a", a, 1, hash)}}}.dump());
-        Serve("/pics/a.gif", hash == lower ? a : other);
-        eng::LogCapture log;
-        ZebMoreGame* m = ZebMoreGame::Instance();
-        m->Fetch();
-        ASSERT_TRUE(StepUntil([&] { return m->nextReloadTime() == 16; }));
-        EXPECT_TRUE(log.Contains(eng::LogLevel::Warning, "discarded, it will be downloaded again later"));
-        EXPECT_EQ(ReadAll(CachePath("a.gif")), "stale");
-        EXPECT_FALSE(m->CanShow());
-        EXPECT_NE(m->currentState(), MoreGameState::fetchsucceed);
-        if (hash == lower) continue;
-        Serve("/pics/a.gif", a);
-        ASSERT_TRUE(StepUntil([&] { return m->currentState() == MoreGameState::fetchsucceed; }));
-        EXPECT_EQ(ReadAll(CachePath("a.gif")), a);
-        EXPECT_TRUE(m->CanShow());
-    }
+    WriteCache("a.gif", "stale");
+    Serve(ManifestPath(), nlohmann::json{{"info", {Entry("a", a)}}}.dump());
+    Serve("/pics/a.gif", other);
+    eng::LogCapture log;
+    ZebMoreGame* m = ZebMoreGame::Instance();
+    m->Fetch();
+    ASSERT_TRUE(StepUntil([&] { return m->nextReloadTime() == 16; }));
+    EXPECT_TRUE(log.Contains(eng::LogLevel::Warning, "discarded, it will be downloaded again later"));
+    EXPECT_EQ(ReadAll(CachePath("a.gif")), "stale");
+    EXPECT_FALSE(m->CanShow());
+    EXPECT_NE(m->currentState(), MoreGameState::fetchsucceed);
+    Serve("/pics/a.gif", a);
+    ASSERT_TRUE(StepUntil([&] { return m->currentState() == MoreGameState::fetchsucceed; }));
+    EXPECT_EQ(ReadAll(CachePath("a.gif")), a);
+    EXPECT_TRUE(m->CanShow());
+}
+
+TEST_F(MoreGameTest, DigestsInLowerCaseCompleteAndEntriesWithoutADigestAreSkippedWithAWarning) {
+    // A lower-case digest names the same picture; an entry with no digest could never be trusted, so it is
+    // left out at once (one warning) instead of being downloaded and discarded for ever, and the entries
+    // after it still load.
+    const std::string a = MakeGif(0xFF0000), b = MakeGif(0x00FF00), c = MakeGif(0x0000FF);
+    WriteCache("a.gif", a);  // verified from the cache with the lower-case digest
+    Serve("/pics/b.gif", b);
+    Serve("/pics/c.gif", c);
+    nlohmann::json noDigest = Entry("b", b);
+    noDigest.erase("gifHash");
+    Serve(ManifestPath(),
+          nlohmann::json{{"info", {Entry("a", a, 1, LowerMd5(a)), noDigest, Entry("c", c, 1, LowerMd5(c))}}}.dump());
+    eng::LogCapture log;
+    ASSERT_TRUE(FetchToSuccess());
+    ZebMoreGame* m = ZebMoreGame::Instance();
+    EXPECT_TRUE(log.Contains(eng::LogLevel::Warning, "entry 1 skipped: \"gifHash\" '' is not an MD5 digest"));
+    EXPECT_EQ(Hits("/pics/a.gif"), 0) << "the cached picture matched its lower-case digest";
+    EXPECT_EQ(Hits("/pics/b.gif"), 0) << "an entry without a digest is never downloaded";
+    EXPECT_EQ(Hits("/pics/c.gif"), 1);
+    EXPECT_EQ(ReadAll(CachePath("c.gif")), c);
+    ASSERT_EQ(m->moreGameData()->info.size(), 2u);
+    for (const auto& e : m->moreGameData()->info) EXPECT_TRUE(e.Completed) << e.name;
+    EXPECT_TRUE(m->CanShow());
 }
 
 TEST_F(MoreGameTest, AnUntrustedServerCountsAsAFailedManifest) {

@@ -1,6 +1,7 @@
 // Objects as XML: the registered field description, round trips, files in the data folder, bad input.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -234,6 +235,15 @@ protected:
         ReadFile(file, s);
         return s;
     }
+    /// The "<file>.corrupt.<stamp>" copies beside `file`, oldest first.
+    static std::vector<std::string> CorruptCopies(const std::string& file) {
+        std::vector<std::string> out;
+        const std::string prefix = std::filesystem::path(file).filename().string() + ".corrupt.";
+        for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()))
+            if (e.path().filename().string().rfind(prefix, 0) == 0) out.push_back(e.path().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
 };
 
 TEST_F(XmlFiles, SaveAndLoadGoThroughTheDataFolder) {
@@ -278,9 +288,27 @@ TEST_F(XmlFiles, AFileThatDoesNotParseIsReportedLeftInPlaceAndCopiedAside) {
     const std::string line = log.Messages(LogLevel::Error)[0];
     EXPECT_THAT(line, HasSubstr(file));
     EXPECT_THAT(line, HasSubstr("not well-formed XML at byte"));
-    EXPECT_THAT(line, HasSubstr(file + ".corrupt"));
+    const std::vector<std::string> copies = CorruptCopies(file);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_THAT(line, HasSubstr("a copy is kept as " + copies[0]));
     EXPECT_EQ(Contents(file), broken) << "nothing stored is lost";
-    EXPECT_EQ(Contents(file + ".corrupt"), broken);
+    EXPECT_EQ(Contents(copies[0]), broken);
+}
+
+TEST_F(XmlFiles, EachCorruptFileGetsACopyOfItsOwnAndTheNewestThreeAreKept) {
+    // A second damaged file must not overwrite the copy of the first: each read keeps its own, stamped copy.
+    const std::string file = Path("slot");
+    std::filesystem::create_directories(dataDir);
+    LogCapture log;
+    for (int i = 1; i <= 5; ++i) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << "<Record><level>" << i << "</lev";
+        EXPECT_FALSE(BrindleUtilsMedia::LoadFromXml<Record>("slot"));
+    }
+    const std::vector<std::string> copies = CorruptCopies(file);
+    ASSERT_EQ(copies.size(), static_cast<size_t>(BrindleUtilsMedia::kCorruptCopiesKept));
+    for (size_t k = 0; k < copies.size(); ++k)
+        EXPECT_EQ(Contents(copies[k]), "<Record><level>" + std::to_string(3 + k) + "</lev") << copies[k];
+    EXPECT_EQ(log.Count(LogLevel::Error), 5);
 }
 
 TEST_F(XmlFiles, AFileOfAnotherTypeIsReportedTheSameWay) {

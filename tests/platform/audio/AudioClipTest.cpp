@@ -1,5 +1,9 @@
 // Clips loaded by resource path: formats libsndfile reads, the cache, and damaged or missing files.
+#include <sys/resource.h>
+
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "AudioTestSupport.h"
 #include "TestWorld.h"
@@ -132,6 +136,45 @@ INSTANTIATE_TEST_SUITE_P(Damaged, AudioClipBadFileTest,
                                            BadFileCase{"truncated_header", "RIFF\x24\x00\x00\x00WAVEfmt \x10\x00"},
                                            BadFileCase{"header_without_samples", HeaderOnly()}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A FLAC file's frame count is its header's claim: one that promises ten minutes of eight channels over a
+// quarter of a second of real samples loads what the file holds, with a warning naming the file, and never
+// sizes its buffer by the claim (that would be about 460 MB, touched before anything is read).
+TEST_F(AudioClipTest, AHeaderClaimingMoreFramesThanTheFileHoldsLoadsWhatItHolds) {
+    constexpr int kChannels = 8;
+    std::vector<std::int16_t> samples;
+    for (auto s : audiotest::Sine(0.25, 22050, 330.0))
+        for (int ch = 0; ch < kChannels; ++ch) samples.push_back(s);
+    if (!audiotest::WriteSound(File("Long.flac"), samples, kChannels, 22050, SF_FORMAT_FLAC, SF_FORMAT_PCM_16))
+        GTEST_SKIP() << "no FLAC writer";
+    // STREAMINFO follows "fLaC" and its 4-byte block header; the 36-bit total sample count takes the low
+    // nibble of its byte 13 and bytes 14-17.
+    std::string bytes;
+    {
+        std::ifstream in(File("Long.flac"), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(bytes.size(), 26u);
+    ASSERT_EQ(bytes.substr(0, 4), "fLaC");
+    const std::uint64_t claimed = AudioClip::kMaxFrames - 1;
+    bytes[8 + 13] = static_cast<char>((bytes[8 + 13] & 0xF0) | ((claimed >> 32) & 0x0F));
+    for (int i = 0; i < 4; ++i) bytes[8 + 14 + i] = static_cast<char>((claimed >> (8 * (3 - i))) & 0xFF);
+    audiotest::WriteBytes(File("Long.flac"), bytes);
+
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    LogCapture log;
+    auto clip = AudioClip::LoadFile(File("Long.flac"));
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->samples(), 22050 / 4);
+    EXPECT_EQ(clip->channels(), 1) << "eight channels are mixed to mono";
+    EXPECT_EQ(log.Count(LogLevel::Warning), 1);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "Long.flac"));
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64L * 1024) << "peak memory grew by the header's claim (KiB)";
+}
 
 TEST_F(AudioClipTest, CreateChecksItsArguments) {
     LogCapture log;
