@@ -28,6 +28,8 @@ inline void BumpHierarchyEpoch() { ++gHierarchyEpoch; }
 /// Stamps transform changes (see Transform::WorldVersion); also bumped by layer changes, so a system that
 /// saw the same value before has seen every pose and layer as they are now.
 inline std::uint64_t gTransformClock = 1;
+/// Bumped by every layer change (physics re-files collision groups only after one).
+inline std::uint64_t gLayerEpoch = 1;
 }  // namespace detail
 
 /// Base of all behaviour attached to a game object.
@@ -237,6 +239,7 @@ public:
     void SetLayer(int layer) {
         mLayer = layer;
         ++detail::gTransformClock;
+        ++detail::gLayerEpoch;
     }
 
     bool activeSelf() const { return mActiveSelf; }

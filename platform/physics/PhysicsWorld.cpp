@@ -192,6 +192,7 @@ void PhysicsWorld::OnWorldReset() {
     mSteps = 0;
     mBulletSeconds = 0;
     mSyncedClock = 0;
+    mSeenLayerEpoch = 0;
     mAssignDirty = false;
     mFiltersDirty = false;
     GeometryChanged(~0);
@@ -667,7 +668,9 @@ void PhysicsWorld::SyncTransforms() {
                 AddToWorld(p.get());
             }
     }
-    for (std::size_t i = 0; i < mProxies.size(); ++i) SyncProxy(mProxies[i].get());
+    const bool layersChanged = mSeenLayerEpoch != detail::gLayerEpoch;
+    mSeenLayerEpoch = detail::gLayerEpoch;
+    for (std::size_t i = 0; i < mProxies.size(); ++i) SyncProxy(mProxies[i].get(), layersChanged);
     // Moving a static collider under a body (or away from one) shows up only during the pass above.
     if (mAssignDirty) {
         Reassign();
@@ -677,12 +680,13 @@ void PhysicsWorld::SyncTransforms() {
     mSyncedClock = detail::gTransformClock;
 }
 
-void PhysicsWorld::SyncProxy(PhysicsProxy* p) {
+void PhysicsWorld::SyncProxy(PhysicsProxy* p, bool layersChanged) {
     if (p->dirty) {
         Rebuild(p);
         return;
     }
-    if (p->inWorld && (GroupOf(p) != p->group || MaskOf(p) != p->mask)) {  // a layer was changed
+    // A group or mask changes only with a layer (children and the ignore matrix rebuild or re-file anyway).
+    if (layersChanged && p->inWorld && (GroupOf(p) != p->group || MaskOf(p) != p->mask)) {
         RemoveFromWorld(p, false);
         AddToWorld(p);
     }

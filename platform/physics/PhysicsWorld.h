@@ -104,7 +104,7 @@ private:
     void Rebuild(detail::PhysicsProxy* p);
     void RebuildCollider(detail::PhysicsProxy* p);
     void RebuildBody(detail::PhysicsProxy* p);
-    void SyncProxy(detail::PhysicsProxy* p);
+    void SyncProxy(detail::PhysicsProxy* p, bool layersChanged);
     void ApplyBodyProps(detail::PhysicsProxy* p);
     void ApplyKinematic(detail::PhysicsProxy* p);
     void WriteBack();
@@ -127,6 +127,7 @@ private:
     std::int64_t mSteps = 0;
     double mBulletSeconds = 0;
     std::uint64_t mSyncedClock = 0;  // the transform clock at the last complete sync; 0 forces the next one
+    std::uint64_t mSeenLayerEpoch = 0;  // the layer epoch at the last sync
     bool mAssignDirty = false;
     bool mFiltersDirty = false;
     bool mQueriesHitTriggers = true;
