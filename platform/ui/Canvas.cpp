@@ -188,6 +188,10 @@ void Canvas::DriveRootRect() {
 
 void Canvas::UpdateLayout() {
     if (isRootCanvas() && mRenderMode != RenderMode::WorldSpace) DriveRootRect();
+    // Every rectangle below depends only on poses, rectangles and parents: when none of them changed since
+    // the last walk ended, the walk would change nothing (the frame's second layout, the renderer's).
+    const LayoutStamp now{detail::gTransformClock, RectTransform::LayoutClock(), detail::gHierarchyEpoch};
+    if (now == mLaidOut) return;
     // Parents before children, so each child sees its parent's final rectangle.
     std::vector<Transform*> stack{transform()};
     while (!stack.empty()) {
@@ -197,6 +201,7 @@ void Canvas::UpdateLayout() {
         const auto& ch = t->children();
         for (auto it = ch.rbegin(); it != ch.rend(); ++it) stack.push_back(*it);
     }
+    mLaidOut = {detail::gTransformClock, RectTransform::LayoutClock(), detail::gHierarchyEpoch};
 }
 
 void Canvas::ForceUpdateCanvases() {

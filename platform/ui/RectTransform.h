@@ -86,6 +86,8 @@ public:
     /// Reconciles localPosition and the anchored position with the current parent rectangle (see the
     /// class comment). Cheap when nothing changed.
     void SyncLayout() const;
+    /// Moves on every anchor, pivot or size change of any RectTransform.
+    static std::uint64_t LayoutClock() { return sLayoutClock; }
 
     /// Fields: "anchorMin", "anchorMax", "pivot", "sizeDelta", "anchoredPosition" ([x,y]), plus the
     /// Transform fields ("position" z is kept; its x,y only count when "anchoredPosition" is absent).
