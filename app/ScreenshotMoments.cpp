@@ -15,7 +15,7 @@ struct Moment {
     float delay;         // seconds of game time, so the covers and animations have settled
 };
 constexpr Moment kMoments[] = {{"guide on the player's table", "guide.png", 1.2f},
-                               {"countdown: start", "match.png", 6.0f},
+                               {"countdown: start", "match.png", 2.5f},
                                {"ranking:", "results.png", 2.0f}};
 
 const bool kInstalled = [] {

@@ -80,8 +80,9 @@ std::shared_ptr<AudioClip> Sound2D::LoadClip(const std::string& clipResName) {
     auto clip = AudioClip::Load(clipResName);
     if (!clip) {
         gFailedClips.insert(clipResName);
-        // An undecodable file was already named by the clip loader; a missing one is named here.
-        if (Resources::FindFile(clipResName, AudioClip::Extensions()).empty())
+        // An undecodable file was already named by the clip loader; a missing one is named here (once for the
+        // run, also when content has named it).
+        if (AudioClip::FirstTimeMissing(clipResName))
             Log::Warning("Sound: clip \"" + clipResName + "\" is missing; it is not heard");
     }
     return clip;

@@ -28,6 +28,7 @@ using namespace eng;
 namespace {
 constexpr float kRestingSpeed = 0.5f;    // m/s: faster parts are still falling or sliding
 constexpr double kStuckSeconds = 30.0;   // a table scoring nothing this long with parts on its heap is stuck
+constexpr double kLandingSeconds = 2.0;  // longer than any part takes from the release into its slot
 constexpr float kFrameRate = 60.0f;      // the headless host's fixed frame rate
 
 Vector3 CentreOf(MouldPart* part) {
@@ -402,6 +403,8 @@ void Autoplay::WatchTables(GameScene& scene) {
         for (const auto& r : pool->list_other_part)
             if (r && !r->isSet) ++loose;
         if (loose == 0) continue;
+        // The last part of a mould on its way into its slot is no longer loose: its score is a moment away.
+        if (needed == 0 && now - w.since < kStuckSeconds + kLandingSeconds) continue;
         w.reported = true;
         ++mStuckTables;
         MatchTranscript::Write("stuck: table " + std::to_string(g) + " (" + MatchTranscript::TableName(g) +

@@ -19,7 +19,9 @@ public:
     /// The player's table; its cues are heard flat and full.
     static constexpr std::int32_t kPlayerGroup = 0;
 
-    /// The match scene opened: the music starts (or goes on, after a level change).
+    /// The match scene opened: the music starts (or goes on, after a level change). The first time, with
+    /// MOULDRUSH_TRANSCRIPT_CLOCK=audio in the environment, the transcript's lines start to carry the sound
+    /// device's clock (MatchTranscript::SetSecondClock).
     static void MatchOpened();
     static void PartSet(std::int32_t groupId, eng::Vector3 at);
     static void MissedDrop(std::int32_t groupId, eng::Vector3 at);

@@ -12,6 +12,8 @@ struct State {
     std::vector<std::string> lines;
     std::vector<std::pair<int, MatchTranscript::Sink>> sinks;
     int nextId = 0;
+    std::string clockName;
+    std::function<double()> clock;
 };
 State& S() {
     static State s;
@@ -31,10 +33,22 @@ void MatchTranscript::Write(const std::string& event) {
     State& s = S();
     if (!Active()) return;
     std::string line = Stamp(eng::Time::timeAsDouble()) + " " + event;
+    if (s.clock) {
+        if (const double t = s.clock(); t >= 0) {
+            char buf[48];
+            std::snprintf(buf, sizeof buf, "  [%s %.4f]", s.clockName.c_str(), t);
+            line += buf;
+        }
+    }
     if (s.recording) s.lines.push_back(line);
     auto sinks = s.sinks;  // a sink may remove itself
     for (auto& [id, sink] : sinks)
         if (sink) sink(line);
+}
+
+void MatchTranscript::SetSecondClock(std::string name, std::function<double()> clock) {
+    S().clockName = std::move(name);
+    S().clock = std::move(clock);
 }
 
 void MatchTranscript::SetRecording(bool on) { S().recording = on; }

@@ -40,4 +40,14 @@ public:
     static std::string TableName(std::int32_t groupId);
     /// The stamp format alone, for a given time (exposed for tests).
     static std::string Stamp(double gameSeconds);
+
+    /// A second clock for the lines, off by default (so the transcript stays as above). While one is set,
+    /// each line written when it reads 0 or more ends with its name and reading, four decimals:
+    ///
+    ///     "  12.35 set: table 0 (player)  [audio 13.0213]"
+    ///
+    /// The game time stands still while the match is held and drops the excess of a frame that ran long;
+    /// a real clock (the sound device's) says when the line was written on the outside. An empty function
+    /// clears it.
+    static void SetSecondClock(std::string name, std::function<double()> clock);
 };

@@ -58,8 +58,15 @@ DENSITY = 60.0            # kg per cubic metre: light toy parts
 MIN_MASS, MAX_MASS = 0.35, 0.7  # a narrow range: heavy parts leaning on light ones make a heap creep
 LINEAR_DRAG = 1.0         # knocked parts skid to rest before they reach the table's edge
 ANGULAR_DRAG = 2.0
-MAX_SLOT_RADIUS = 0.42    # a part's centre may lie this far from the mould centre (heap spread)
-MAX_TRAY = (1.6, 1.0)     # tray extent along u and v
+MAX_SLOT_RADIUS = 0.42    # a part's centre may lie this far from the mould centre (heap spread), at scale 1
+MAX_TRAY = (1.6, 1.0)     # tray extent along u and v, at scale 1
+# The level kits are drawn larger than their pictures in kit_shapes.json (the guide keeps its own size, which
+# its close opening camera frames): the match camera then shows every part large enough for a finger while
+# all three tables stay in view. Limits above scale with them.
+KIT_SCALE = 1.65
+# No part is smaller than this along its longer picture side (at scale 1): a smaller one is drawn larger about
+# its own centre, so the smallest part in a heap is still a finger's width on the screen.
+MIN_PART = 0.2
 SEGMENTS = 8              # outline points of round colliders: facets keep round parts from rolling away
 
 # Euler (-90, 180, 0): local z up, local y toward the back (world +z), local x toward world -x.
@@ -414,6 +421,27 @@ def read_part_counts(path):
     return counts
 
 
+def sized(part, shapes, k):
+    """The shape specs of one part drawn at scale `k`, the part first brought up to MIN_PART along its longer
+    picture side about the centre of its outline (so it keeps its place in the tray); `shapes` are the
+    part's shapes as given."""
+    es = [s.extent() for s in shapes]
+    umin, umax = min(e[0] for e in es), max(e[1] for e in es)
+    vmin, vmax = min(e[2] for e in es), max(e[3] for e in es)
+    grow = max(1.0, MIN_PART / max(umax - umin, vmax - vmin))
+    cu, cv = (umin + umax) / 2, (vmin + vmax) / 2
+    out = []
+    for spec in part:
+        s = dict(spec)
+        u, v = s["c"]
+        s["c"] = [k * (cu + (u - cu) * grow), k * (cv + (v - cv) * grow)]
+        s["s"] = [k * grow * x for x in s["s"]]
+        if "z" in s:
+            s["z"] = k * grow * float(s["z"])
+        out.append(s)
+    return out
+
+
 def load_kits(kits_path, shapes_path, counts_path):
     with open(kits_path, encoding="utf-8") as f:
         kits = json.load(f)
@@ -440,11 +468,13 @@ def load_kits(kits_path, shapes_path, counts_path):
         if not 4 <= n <= 9:
             errors.append("kit %r: %d parts (4 to 9 wanted)" % (name, n))
         palette = kit["palette"]
+        k = 1.0 if name == "guide" else KIT_SCALE
         parts = []
         for i, part in enumerate(desc["parts"], 1):
             where = "%s/%d" % (name, i)
             try:
-                parts.append([Shape(s, palette, where) for s in part])
+                given = [Shape(s, palette, where) for s in part]
+                parts.append([Shape(s, palette, where) for s in sized(part, given, k)] if given else [])
             except (KeyError, ValueError) as e:
                 errors.append(str(e))
         if len(parts) != n:
@@ -453,13 +483,13 @@ def load_kits(kits_path, shapes_path, counts_path):
             vol = sum(s.volume() for s in ss)
             cu = sum(s.cu * s.volume() for s in ss) / vol
             cv = sum(s.cv * s.volume() for s in ss) / vol
-            if math.hypot(cu, cv) > MAX_SLOT_RADIUS:
+            if math.hypot(cu, cv) > MAX_SLOT_RADIUS * k:
                 errors.append("%s/%d: centre %.2f m from the mould centre (at most %.2f)" %
-                              (name, i, math.hypot(cu, cv), MAX_SLOT_RADIUS))
+                              (name, i, math.hypot(cu, cv), MAX_SLOT_RADIUS * k))
         umin, umax, vmin, vmax = tray_extent(parts)
-        if umax - umin > MAX_TRAY[0] or vmax - vmin > MAX_TRAY[1]:
+        if umax - umin > MAX_TRAY[0] * k or vmax - vmin > MAX_TRAY[1] * k:
             errors.append("kit %r: tray %.2f x %.2f m (at most %.2f x %.2f)" %
-                          (name, umax - umin, vmax - vmin, MAX_TRAY[0], MAX_TRAY[1]))
+                          (name, umax - umin, vmax - vmin, MAX_TRAY[0] * k, MAX_TRAY[1] * k))
         for c in sorted(set(palette)):
             if contrast(c, BELT) < CONTRAST:
                 errors.append("kit %r: part colour %s against the heap strip %s: %.2f:1 (at least %.1f; try %s)" %

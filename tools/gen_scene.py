@@ -15,14 +15,15 @@ match camera with the player's table in the lower third of the picture reaching 
 opponents' tables above it, the guide and its heap by the opening camera, and no heap's slide path
 crosses another table.
 
-Layout (metres, y up, the cameras look toward +z). The player's table stands in front at the origin, its top
-at y = 0; the heap lies on its front half along x, the guide mould behind the heap; after the guide the mould
-object moves 1.5 m back (+z) and stays there. The opponents' tables stand behind, to the left (A) and right
-(B), 0.8 m higher on a stage, turned a quarter so that they run front to back: their slide paths then run
-along z, beside the player's table and above the player's own slide path, and never over another table.
-Every heap rests on a conveyor strip as long as the slide path of its pool, since the
-heap is built 8 m to the side and slides in (the strip runs from -10.4 to 10.4). Kill volumes under every
-table take what falls off.
+Layout (metres, y up, the cameras look toward +z). The player's table stands in front at the origin on a
+terrace, its top at y = 0; the heap lies on its front half along x, the guide mould behind the heap; after
+the guide the mould object moves 1.5 m back (+z) and stays there. The match camera frames the heap and the
+level mould close (the level kits are drawn 1.65 times their pictures, tools/gen_kits.py), and looks past
+them down into the hall below the terrace, where the opponents' tables stand behind, to the left (A) and
+right (B), turned a quarter so that they run front to back: their slide paths then run along z, beside the
+player's table and under the terrace, and never over another table. Every heap rests on a conveyor strip
+as long as the slide path of its pool, since the heap is built 8 m to the side and slides in (the strip
+runs from -10.4 to 10.4). Kill volumes under every floor take what falls off.
 """
 
 import argparse
@@ -54,15 +55,17 @@ PICTURE = (540, 960)        # the window the cameras are checked against (portra
 
 TABLE_W = 4.0               # along the heap (the pool's local x)
 PLAYER_W = 3.0              # the player's table is narrower: the match camera frames it close, edge to edge
-TABLE_D = 2.5               # across
-PLAYER_D = 3.5              # the player's table also holds the guide mould in front of the level mould
+TABLE_D = 3.0               # across: the heap and the (large) mould side by side
+PLAYER_D = 4.0              # the player's table also holds the guide mould in front of the level mould
 TABLE_THICK = 0.1
 FLOOR_Y = -0.9
-OPP_Y = 0.8                 # the opponents' table tops
-STAGE_Y = -0.1              # the opponents' stage (their characters stand on it)
+OPP_Y = -4.2                # the opponents' table tops, down in the hall below the player's terrace
+STAGE_Y = OPP_Y - 0.9       # the hall's floor (their tables and characters stand on it)
+HALL_Z = 3.4                # the terrace's edge: the player's floor ends here, the hall begins
+TERRACE_HALF = 14.0         # the terrace's half width (beyond it, and in the results picture, the hall floor)
 BELT_HALF = 10.4            # conveyor half length along the pool's local x: heaps are built around x = 8 (+-1.5,
                             # parts reach ~0.7 m further) and slide to -8
-BELT_D = 2.2               # the heap's parts lie up to ~0.9 m off its line (slot offsets, scatter, size)
+BELT_D = 3.4                # the heap's parts lie up to ~1.6 m off its line (slot offsets, scatter, size, a roll)
 BELT_TOP = 0.004            # the conveyor's surface, just above the table top it runs across
 SLAB_DEPTH = 1.0            # depth of the table and conveyor colliders
 THIN_BELT = 0.3             # an opponent's conveyor where it passes over the player's
@@ -71,19 +74,19 @@ LANDING = (8 - 2.3, 8 + 2.3)  # pool x where a new heap falls onto its conveyor
 GUIDE_SHIFT = 1.5           # the guide mould object moves this far back (+z) when the guide is done
 
 PLAYER = {"pos": (0.0, 0.0, 0.0), "yaw": 0.0}
-OPP_A = {"pos": (-2.5, OPP_Y, 7.0), "yaw": 90.0}
-OPP_B = {"pos": (2.5, OPP_Y, 7.0), "yaw": -90.0}
+OPP_A = {"pos": (-2.3, OPP_Y, 10.2), "yaw": 90.0}
+OPP_B = {"pos": (2.3, OPP_Y, 10.2), "yaw": -90.0}
 
 PLAYER_HEAP_Z = -0.85       # table-local z of the player's pool
 PLAYER_GUIDE_Z = 0.05       # table-local z of the player's mould object (level moulds: + GUIDE_SHIFT)
-PLAYER_TABLE_Z = 0.3        # table-local z of the player's table top centre
-OPP_HEAP_Z = -0.6
-OPP_MOULD_Z = 0.6
+PLAYER_TABLE_Z = 0.45       # table-local z of the player's table top centre
+OPP_HEAP_Z = -1.1
+OPP_MOULD_Z = 1.0
 
 DRAG_HEIGHT = 0.8           # held parts float this high over the player's table top
 DROP_ZONE = (1.9, 0.6, 1.25)  # the mould object's own drop trigger (the model brings a tray-sized one too)
 
-PODIUM = (20.0, FLOOR_Y, 2.0)
+PODIUM = (30.0, STAGE_Y, 2.0)
 WIN_PAR_Y = 2.7             # the podium's confetti emitter, above the floor
 ART = "GameScene/Art3D"     # scene path of the 3D content
 # Fills the "@" labels (text from the string table by the label's name) of its object and the active objects
@@ -167,7 +170,7 @@ class Cam:
 
 START_CAM = Cam("StartCamera", target=(0, 0, -0.4), pitch=56, yaw=0, distance=6.2, fov=55,
                 tag="MainCamera", active=True)
-GAME_CAM = Cam("GameCamera", target=(0, 0, 3.5), pitch=37, yaw=0, distance=8.0, fov=78,
+GAME_CAM = Cam("GameCamera", target=(0, 0, 1.1), pitch=46, yaw=0, distance=5.7, fov=55,
                tag="MainCamera", active=False)
 FINISH_CAM = Cam("FinishCamera", target=add(PODIUM, (0, 0.55, 0)), pitch=8, yaw=0, distance=8.5, fov=50,
                  tag="Untagged", active=False)
@@ -181,23 +184,27 @@ def table_corners(table, depth, centre_z):
 def check_layout():
     errors = []
     tables = [(PLAYER, PLAYER_D, PLAYER_TABLE_Z), (OPP_A, TABLE_D, 0.0), (OPP_B, TABLE_D, 0.0)]
-    for i, (t, d, cz) in enumerate(tables):
+    # The match camera frames the player's heap and level mould close (the table's corners may lie outside)
+    # with the opponents' tables whole above them. The tests measure the real parts through the real camera;
+    # this guards the layout's outline.
+    for i, (t, d, cz) in enumerate(tables[1:], 1):
         for c in table_corners(t, d, cz):
             if not GAME_CAM.sees(c):
                 errors.append("match camera: table %d corner %s is out of the picture" % (i, vec(c)))
-    (_, v), _ = GAME_CAM.project(table_point(PLAYER, (0, 0, PLAYER_TABLE_Z)))
-    if v >= 0.35:
-        errors.append("match camera: the player's table centre is at %.2f of the height (should be lower third)" % v)
-    # The player's table reaches down to the bottom of the picture (no empty floor below it), and the
-    # opponents' tables are seen above it.
-    player_v = [GAME_CAM.project(c)[0][1] for c in table_corners(PLAYER, PLAYER_D, PLAYER_TABLE_Z)]
-    if min(player_v) > 0.15:
-        errors.append("match camera: the player's table ends at %.2f of the height (should reach the bottom)"
-                      % min(player_v))
+    level_mould = [table_point(PLAYER, (x, 0, PLAYER_GUIDE_Z + GUIDE_SHIFT + z)) for x in (-0.7, 0.7)
+                   for z in (-0.75, 0.75)]
+    heap = [table_point(PLAYER, (x, 0, PLAYER_HEAP_Z)) for x in (-0.6, 0.6)]
+    for p in level_mould + heap:
+        if not GAME_CAM.sees(p):
+            errors.append("match camera: the player's heap or mould point %s is out of the picture" % vec(p))
+    (_, v), _ = GAME_CAM.project(table_point(PLAYER, (0, 0, PLAYER_HEAP_Z)))
+    if v >= 0.3:
+        errors.append("match camera: the player's heap is at %.2f of the height (should be low)" % v)
+    top = max(GAME_CAM.project(p)[0][1] for p in level_mould)
     for i, (t, d, cz) in enumerate(tables[1:], 1):
         lowest = min(GAME_CAM.project(c)[0][1] for c in table_corners(t, d, cz))
-        if lowest <= max(player_v):
-            errors.append("match camera: table %d reaches down into the player's table" % i)
+        if lowest <= top:
+            errors.append("match camera: table %d reaches down into the player's mould" % i)
     for x in (-1.6, 1.6):
         for z in (PLAYER_HEAP_Z - 0.45, PLAYER_GUIDE_Z + 0.45):
             p = table_point(PLAYER, (x, 0, z))
@@ -231,7 +238,7 @@ def check_layout():
         for a, b, deep in belt_segments(i):
             if not deep and a < LANDING[1] and LANDING[0] < b:
                 errors.append("table %d: the heap lands on the thin stretch of its conveyor" % i)
-            if not deep and OPP_Y + BELT_TOP - THIN_BELT - BELT_TOP < 0.45:
+            if not deep and OPP_Y - THIN_BELT < 0.45:
                 errors.append("table %d: too little room under its conveyor for the player's heap" % i)
     # The opponents' steps cover one turn of the level table after the first, and the cycle is the table's.
     with open(os.path.join(REPO, "assets", "Resources", "LevelTemplate.txt"), encoding="utf-8") as f:
@@ -362,8 +369,8 @@ def pool_sign(index):
 def belt_segments(index):
     """Collider pieces of a conveyor as (from, to, deep) in pool x. An opponent's conveyor is thin where it
     passes over the player's conveyor, so that the player's heap slides underneath; deep everywhere else."""
-    if index == 0:
-        return [(-BELT_HALF, BELT_HALF, True)]
+    if index == 0 or OPP_Y < -SLAB_DEPTH - 0.5:
+        return [(-BELT_HALF, BELT_HALF, True)]  # the opponents' conveyors pass well under the player's
     z0 = table_point(PLAYER, (0, 0, PLAYER_HEAP_Z - BELT_D / 2))[2]
     z1 = table_point(PLAYER, (0, 0, PLAYER_HEAP_Z + BELT_D / 2))[2]
     t = (OPP_A, OPP_B)[index - 1]
@@ -403,9 +410,11 @@ def table_object(index, table, depth, centre_z, heap_z, mould_z, hand_pos, npc=N
     mould = obj("Mould", transform((0, 0, mould_z)),
                 [{"type": "MouldController", "groupId": g}, {"type": "CheckArea"},
                  box_collider(DROP_ZONE, (0, DROP_ZONE[1] / 2, 0), trigger=True)], layer="CheckArea")
-    kill_y = FLOOR_Y - 1.1 - table["pos"][1]
-    kill = obj("DestroyArea", transform((0, kill_y, heap_z)),
-               [box_collider((2 * BELT_HALF + 4, 2.0, max(depth, BELT_D) + 4), trigger=True),
+    # Under the floor the table stands on (the floors have no colliders: what falls off drops through). The
+    # player's stays above the opponents' conveyors, which pass under the terrace.
+    kill_y, kill_h = (FLOOR_Y - 0.6, 1.0) if index == 0 else (STAGE_Y - 1.1, 2.0)
+    kill = obj("DestroyArea", transform((0, kill_y - table["pos"][1], heap_z)),
+               [box_collider((2 * BELT_HALF + 4, kill_h, max(depth, BELT_D) + 4), trigger=True),
                 {"type": "DestroyArea"}], layer="Ignore Raycast")
     comps = [{"type": "TableController", "groupId": g,
               "mouldController": ref("./Mould", "MouldController"),
@@ -537,9 +546,9 @@ def hud():
             label("@hud_time", "Time", 34, rect((0, 1), (1, 1), (0.5, 1), (0, -8), (0, 44))),
             label("TimeText", "--", 104, rect((0, 0), (1, 0), (0.5, 0), (0, 4), (0, 124)), bold=True)],
            shapes={"landscape": dict(COLUMN, pos=(40, -110), size=(340, 170))}),
-        score_badge(0, (-300, -250), (330, 170), 88, ((40, -300), (340, 170))),
-        score_badge(1, (60, -262), (240, 140), 68, ((40, -490), (340, 130))),
-        score_badge(2, (330, -262), (240, 140), 68, ((40, -640), (340, 130))),
+        score_badge(0, (-300, -232), (330, 140), 76, ((40, -300), (340, 170))),
+        score_badge(1, (60, -236), (240, 120), 60, ((40, -490), (340, 130))),
+        score_badge(2, (330, -236), (240, 120), 60, ((40, -640), (340, 130))),
         ui("GuideTip", rect((0.5, 0), pivot=(0.5, 0), pos=(0, 120), size=(1000, 90)), None, [
             label("@guide_tip", "Drag each part into its slot!", 52, color="#1E2A3A", bold=True)],
            shapes={"landscape": dict(pos=(190, 40))}),
@@ -744,6 +753,23 @@ def hand_animations():
 # What the fitted cameras keep in view (centre, size): the podium's steps with the figures on them (the
 # winner jumps with raised arms), and the guide area of the player's table (heap, guide mould, the hand).
 PODIUM_BOX = (add(PODIUM, (0, 1.55, 0)), (4.0, 3.1, 1.4))
+# The match camera is framed by hand for phone-shaped pictures (close on the player's side); square and wide
+# pictures fit all three tables, the player's heap and the opponents' figures below the HUD (fit by the
+# shorter side: the box's height there).
+def _match_box():
+    pts = [c for t, d, cz in ((PLAYER, PLAYER_D, PLAYER_TABLE_Z), (OPP_A, TABLE_D, 0.0), (OPP_B, TABLE_D, 0.0))
+           for c in table_corners(t, d, cz)]
+    pts += [table_point(PLAYER, (x, 0, PLAYER_HEAP_Z + z)) for x in (-1.6, 1.6) for z in (-1.2, 1.2)]
+    pts += [(x, STAGE_Y + 1.7, z) for x in (-1.2, 1.2) for z in (OPP_A["pos"][2],)]  # the opponents' heads
+    pts += [(0, 0.45, 0)]  # parts on the player's table
+    lo = [min(p[k] for p in pts) for k in range(3)]
+    hi = [max(p[k] for p in pts) for k in range(3)]
+    return tuple((a + b) / 2 for a, b in zip(lo, hi)), tuple(b - a for a, b in zip(lo, hi))
+
+
+MATCH_BOX = _match_box()
+MATCH_FREE = {"portrait": [-10, -10, 10, 10], "square": [0.02, 0.02, 0.98, 0.68],
+              "landscape": [0.23, 0.02, 0.98, 0.98]}
 GUIDE_BOX = (table_point(PLAYER, (0, 0.175, (PLAYER_HEAP_Z - 0.45 + PLAYER_GUIDE_Z + 0.45) / 2)),
              (3.1, 0.35, PLAYER_GUIDE_Z - PLAYER_HEAP_Z + 0.9))
 
@@ -771,9 +797,10 @@ def scene():
                      {"tuning": TUNING["A"]}),
         table_object(2, OPP_B, TABLE_D, 0.0, OPP_HEAP_Z, OPP_MOULD_Z, (0.0, 0.9, -1.1),
                      {"tuning": TUNING["B"]})])
-    roles = obj("Roles", None, None, [figure("Role0", 0, (0.0, FLOOR_Y, 2.7)),
-                                      figure("Role1", 1, add(OPP_A["pos"], (1.8, STAGE_Y - OPP_Y, 0)), -90),
-                                      figure("Role2", 2, add(OPP_B["pos"], (-1.8, STAGE_Y - OPP_Y, 0)), 90)])
+    side = TABLE_D / 2 + 0.35
+    roles = obj("Roles", None, None, [figure("Role0", 0, (0.0, FLOOR_Y, PLAYER_TABLE_Z + PLAYER_D / 2 + 0.4)),
+                                      figure("Role1", 1, add(OPP_A["pos"], (side, STAGE_Y - OPP_Y, 0)), -90),
+                                      figure("Role2", 2, add(OPP_B["pos"], (-side, STAGE_Y - OPP_Y, 0)), 90)])
     canvas = ui("Canvas", {"type": "RectTransform"}, [
         {"type": "Canvas", "renderMode": "ScreenSpaceOverlay", "sortingOrder": 10},
         # The design area follows the screen's shape (1080 x 1920, 1440 x 1440 or 1920 x 1080), always whole.
@@ -782,11 +809,10 @@ def scene():
         {"type": "ShapeCanvasScaler"},
         {"type": "GraphicRaycaster"}, CAMERA_GROUP], [hud(), finish_screen(), cut_screen()])
     world = obj("World", None, None, [
-        block("Floor", (0, FLOOR_Y - 0.05, 4.0), (60, 0.1, 40), FLOOR),
-        block("StageA", (OPP_A["pos"][0] + 0.2, (FLOOR_Y + STAGE_Y) / 2, OPP_A["pos"][2] + 1.0),
-              (4.2, STAGE_Y - FLOOR_Y, 6.0), STAGE),
-        block("StageB", (OPP_B["pos"][0] - 0.2, (FLOOR_Y + STAGE_Y) / 2, OPP_B["pos"][2] + 1.0),
-              (4.2, STAGE_Y - FLOOR_Y, 6.0), STAGE)])
+        # The player's terrace and its edge over the hall, where the opponents play; the hall's floor is the
+        # podium's wide ground (the podium stands in the hall, off to the side).
+        block("Floor", (0, FLOOR_Y - 0.05, (HALL_Z - 16) / 2), (2 * TERRACE_HALF, 0.1, HALL_Z + 16), FLOOR),
+        block("Edge", (0, (FLOOR_Y + STAGE_Y) / 2, HALL_Z), (2 * TERRACE_HALF, FLOOR_Y - STAGE_Y, 0.1), STAGE)])
     game_scene = {"type": "GameScene",
                   "inGameUI": ref("./Canvas/InGameUI", "InGameUI"), "finishUI": ref("./Canvas/FinishUI", "FinishUI"),
                   "startCameraGo": ref("./Cameras/StartCamera"), "gameCameraGo": ref("./Cameras/GameCamera"),
@@ -807,7 +833,7 @@ def scene():
     root = obj("GameScene", None, [game_scene, {"type": "MatchPause"}], [
         # No listener here: the application object's one hears from whichever camera draws.
         obj("Cameras", None, None,
-            [camera_object(START_CAM, camera_fit(GUIDE_BOX, HUD_FREE, keep=["portrait"])), camera_object(GAME_CAM),
+            [camera_object(START_CAM, camera_fit(GUIDE_BOX, HUD_FREE, keep=["portrait"])), camera_object(GAME_CAM, camera_fit(MATCH_BOX, MATCH_FREE, keep=["portrait"])),
              camera_object(FINISH_CAM, camera_fit(PODIUM_BOX, PODIUM_FREE))]),
         obj("Directional Light", transform(rotation=(52, -28, 0)),
             [{"type": "Light", "color": "#FFF6E8", "intensity": 1.05},

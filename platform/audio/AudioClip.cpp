@@ -4,9 +4,12 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 
 #include "platform/audio/AudioSystem.h"
 #include "platform/core/Log.h"
+#include "platform/core/Settings.h"
 
 namespace eng {
 
@@ -15,6 +18,16 @@ namespace {
 // Resources keeps its loaders in a function-local static, so this is safe during static start-up.
 const bool kLoaderRegistered =
     (Resources::RegisterLoader<AudioClip>([](const std::string& path) { return AudioClip::LoadResource(path); }), true);
+
+// Files found unreadable, and resource paths found missing and named: each broken clip is heard of once.
+struct Broken {
+    std::mutex mutex;
+    std::set<std::string> unreadable, missing;
+};
+Broken& Known() {
+    static Broken b;
+    return b;
+}
 
 std::string BaseName(const std::string& file) {
     auto slash = file.find_last_of('/');
@@ -35,9 +48,24 @@ std::shared_ptr<AudioClip> AudioClip::Load(const std::string& path) {
 std::shared_ptr<AudioClip> AudioClip::LoadResource(const std::string& path) {
     std::string file = Resources::FindFile(path, Extensions());
     if (file.empty()) return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(Known().mutex);
+        if (Known().unreadable.count(file)) return nullptr;
+    }
     auto clip = LoadFile(file);
-    if (clip) clip->mName = clip->path = path;
+    if (clip) {
+        clip->mName = clip->path = path;
+    } else {
+        std::lock_guard<std::mutex> lock(Known().mutex);
+        Known().unreadable.insert(file);
+    }
     return clip;
+}
+
+bool AudioClip::FirstTimeMissing(const std::string& path) {
+    if (!Resources::FindFile(path, Extensions()).empty()) return false;
+    std::lock_guard<std::mutex> lock(Known().mutex);
+    return Known().missing.insert(Paths::resourcesPath() + "\n" + path).second;
 }
 
 std::shared_ptr<AudioClip> AudioClip::LoadFile(const std::string& file) {

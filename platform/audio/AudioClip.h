@@ -22,10 +22,15 @@ public:
 
     /// Loads through the resource cache. nullptr without a log line when no file exists (callers test the
     /// result, as with every resource); nullptr with a warning naming the file when it is not a readable
-    /// sound (the game plays on without it).
+    /// sound (the game plays on without it): the first time only, later loads of that file are refused
+    /// without reading it again.
     static std::shared_ptr<AudioClip> Load(const std::string& path);
     /// The resource loader behind Load (not cached; Load goes through the cache).
     static std::shared_ptr<AudioClip> LoadResource(const std::string& path);
+    /// For callers that play on without a clip Load did not give: true the first time in the run (for the
+    /// current asset folder) that the clip of `path` has no file, so that the caller names it once, whoever
+    /// asks; false after that, and false when the file exists (an unreadable one was named by Load).
+    static bool FirstTimeMissing(const std::string& path);
     /// Decodes one file (not cached). nullptr with a warning naming the file when unreadable.
     static std::shared_ptr<AudioClip> LoadFile(const std::string& file);
     /// A clip made in memory from interleaved 16-bit samples (`channels` 1 or 2). nullptr (error line) when

@@ -210,8 +210,9 @@ void AudioSource::Deserialize(const nlohmann::json& fields, LoadContext& ctx) {
     std::string clipPath;
     if (ReadField(fields, "clip", clipPath, &ctx) && !clipPath.empty()) {
         auto clip = AudioClip::Load(clipPath);
-        // A missing sound is not worth failing the whole scene over: the source stays silent.
-        if (!clip)
+        // A missing sound is not worth failing the whole scene over: the source stays silent. Named once for
+        // the run, however many objects the template makes.
+        if (!clip && AudioClip::FirstTimeMissing(clipPath))
             Log::Warning(ctx.File() + ": " + ctx.ObjectPath() + ": audio clip \"" + clipPath +
                          "\" not found; the source stays silent");
         SetClip(std::move(clip));

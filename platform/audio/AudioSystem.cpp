@@ -3,6 +3,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 #include <dlfcn.h>
 #include <strings.h>
 
@@ -74,6 +75,7 @@ struct AudioSystem::Impl {
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
     std::string deviceName;
+    LPALCGETINTEGER64VSOFT getInteger64 = nullptr;  // the device clock's query, when the device has one
     std::uint64_t generation = 0;  // bumped per opened device; clip buffers of older ones are void
     bool closeAtExitRegistered = false;
     bool warnedNoVoice = false;
@@ -169,6 +171,9 @@ bool AudioSystem::Impl::Open() {
     }
     const ALCchar* name = alcGetString(device, ALC_DEVICE_SPECIFIER);
     deviceName = name ? name : "";
+    getInteger64 = alcIsExtensionPresent(device, "ALC_SOFT_device_clock")
+                       ? reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(device, "alcGetInteger64vSOFT"))
+                       : nullptr;
     ++generation;
     output = Output::Device;
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
@@ -201,6 +206,7 @@ void AudioSystem::Impl::Close() {
         context = nullptr;
         device = nullptr;
         deviceName.clear();
+        getInteger64 = nullptr;
     }
     oneShots.clear();
     clipsWithBuffers.clear();
@@ -494,6 +500,13 @@ int AudioSystem::ActiveListenerCount() const {
     for (auto& l : mImpl->listeners)
         if (AudioListener* p = l.Get(); p && p->isActiveAndEnabled()) ++n;
     return n;
+}
+
+double AudioSystem::DeviceClock() const {
+    if (mImpl->output != Output::Device || !mImpl->getInteger64) return -1.0;
+    ALCint64SOFT ns = -1;
+    mImpl->getInteger64(mImpl->device, ALC_DEVICE_CLOCK_SOFT, 1, &ns);
+    return ns >= 0 ? static_cast<double>(ns) * 1e-9 : -1.0;
 }
 
 bool AudioSystem::DeviceIsPlaying(const AudioSource& source) const {

@@ -53,6 +53,10 @@ public:
     bool DeviceIsPlaying(const AudioSource& source) const;
     /// Listeners that are active and enabled now (one is expected in every scene).
     int ActiveListenerCount() const;
+    /// Seconds of sound the open device has mixed since it opened: its output clock, so in a file written
+    /// by the wave backend the position of the next sample written. -1 without a device, or when the device
+    /// cannot tell (no ALC_SOFT_device_clock).
+    double DeviceClock() const;
 
     void Step(FramePhase phase) override;
     void OnWorldReset() override;

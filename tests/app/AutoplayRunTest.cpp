@@ -186,7 +186,7 @@ TEST(BalanceTool, AStoppedRunResumesOnlyForTheSameBuildAndOtherAssetsAreMeasured
     const std::string dir = test::MakeTempDir("mr-balance-resume");
     const std::string out = dir + "/result";
     const std::string base = std::string("--exe ") + MR_EXE + " --levels 1 --profiles expert,novice --jobs 2 --out " + out;
-    ASSERT_EQ(RunBalance(dir, base + " --matches 1").code, 0);
+    ASSERT_EQ(RunBalance(dir, base + " --matches 1 --order profile").code, 0);
     const std::string first = ReadFile(out + "/matches.csv");
     const Result more = RunBalance(dir, base + " --matches 2 --resume");
     ASSERT_EQ(more.code, 0) << more.err;
@@ -234,7 +234,8 @@ TEST(BalanceTool, BadProfilesAndNumbersAreRefusedAndCrashedMatchesAreCounted) {
     const std::string exe = std::string(" --exe ") + MR_EXE + " --out " + dir + "/result";
     for (const std::string bad : {"--profiles casual,pro", "--profiles novice:wrong=7", "--levels 0-4",
                                   "--levels 5-2", "--matches 0", "--jobs 0", "--matches many", "--seed -1",
-                                  "--timeout nan", "--profiles casual,casual", "--assets /nonexistent"}) {
+                                  "--timeout nan", "--profiles casual,casual", "--assets /nonexistent",
+                                  "--order levels"}) {
         const Result r = RunBalance(dir, bad + exe);
         EXPECT_EQ(r.code, 2) << bad << ": " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << bad << ": " << r.err;

@@ -1,20 +1,22 @@
 // The sound of a windowed match as a player hears it: rendered to a WAV file by OpenAL Soft's wave writer in
 // real time, and checked against the match transcript (music, each event's onset, no clipping, the music
-// switch).
+// switch of the settings panel).
 //
 // The game runs with the autoplay finger through a whole short level, its results, the tap on the next
-// button and the next level's guide. A small driver script beside it waits for that second guide and
-// presses M on the window (the music switch, the same stored switch the settings panel writes) with
-// xdotool: a real key event, and the transcript's "music: off" line says when the game took it.
+// button and the next level's guide. A small driver script beside it waits for that second guide and plays
+// the settings panel with real pointer events on the game's window (xdotool): the gear opens the panel, the
+// music switch turns the music off, close closes it; the transcript's lines say when the game took each.
 //
 // How the WAV is read:
+// - Times: the game runs with MOULDRUSH_TRANSCRIPT_CLOCK=audio, so each transcript line also carries the
+//   sound device's clock when it was written: the seconds the device had mixed, which is the line's place
+//   in the file. The game's own clock stands still while the panel holds the match and drops the excess of
+//   a long frame on a loaded machine; the device's keeps to the samples written.
 // - The music is found by projection: its loop is known sample for sample, and the device mixes it without
 //   resampling, so in every window the recording holds  gain * loop(n - start)  plus the effects, which do
 //   not correlate with the loop. The projection's coefficient is the music's gain in that window.
 // - An event's onset is found by a matched filter: the normalised correlation of the recording with the
 //   start of the event's own clip peaks where that clip starts, even under the music and other sounds.
-// - Transcript times map to the recording through the music's start: the track starts in the frame that
-//   writes the first "match:" line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,12 +50,16 @@ constexpr double kTemplateSeconds = 0.25;  // long enough to hold a clip's shape
 constexpr double kMinCorrelation = 0.3;  // a matched filter's peak that says "this clip starts here"
 constexpr double kMusicLevel = 0.05;     // the music's gain in a window, as a share of the clip's own level
 constexpr double kMuteWithin = 0.5;
-constexpr double kOnePeriod = 1024.0 / kRate;
-constexpr double kCatchUp = 0.8;
-constexpr double kClockLossLimit = 0.75;  // seconds the game clock may lose over the run for the onset check  // how far a long frame may have put the game clock behind at once  // the device's mixing period (OpenAL Soft's default update size)
+constexpr double kOnePeriod = 1024.0 / kRate;  // the device's mixing period (OpenAL Soft's default update size)
 // Muted: the music's gain below this share of its full gain in every window (-26 dB; what is left is the
 // effects' own slight likeness to the loop).
 constexpr double kSilenced = 0.05;
+
+// Where the driver presses, in pixels of the 540 x 960 window from its top left: the settings panel's layout
+// (tools/gen_scene.py, settings panel section; the canvas scales its 1080 x 1920 reference by 0.5).
+constexpr int kGear[2] = {492, 52};
+constexpr int kMusicSwitch[2] = {390, 308};
+constexpr int kClose[2] = {270, 722};
 
 using e2e::ReadText;
 
@@ -206,54 +212,99 @@ std::vector<float> LowPass(const std::vector<float>& x, bool periodic = false) {
 // The transcript
 
 struct Line {
-    double t = 0;
+    double t = 0;                 // game seconds
+    std::optional<double> audio;  // the device's clock: seconds into the recording
     std::string text;
 };
 
 std::vector<Line> Lines(const std::string& transcript) {
     std::vector<Line> out;
     std::istringstream in(transcript);
-    static const std::regex stamped(R"(^\s*(\d+\.\d\d) (.*)$)");
+    static const std::regex stamped(R"(^\s*(\d+\.\d\d) (.*?)(  \[audio (\d+\.\d+)\])?$)");
     for (std::string l; std::getline(in, l);) {
         std::smatch m;
-        if (std::regex_match(l, m, stamped)) out.push_back({std::stod(m[1]), m[2]});
+        if (!std::regex_match(l, m, stamped)) continue;
+        Line line{std::stod(m[1]), std::nullopt, m[2]};
+        if (m[4].matched) line.audio = std::stod(m[4]);
+        out.push_back(line);
     }
     return out;
 }
 
-std::optional<double> FirstTime(const std::vector<Line>& lines, const std::string& prefix, double after = -1) {
+const Line* First(const std::vector<Line>& lines, const std::string& prefix) {
     for (const Line& l : lines)
-        if (l.t > after && l.text.rfind(prefix, 0) == 0) return l.t;
-    return std::nullopt;
+        if (l.text.rfind(prefix, 0) == 0) return &l;
+    return nullptr;
+}
+
+// Recording seconds of game time `t`: from the stamped line nearest to it in game time (sounds without a
+// line of their own, such as the last seconds' ticks).
+double AudioAt(const std::vector<Line>& lines, double t) {
+    const Line* best = nullptr;
+    for (const Line& l : lines)
+        if (l.audio && (!best || std::fabs(l.t - t) < std::fabs(best->t - t))) best = &l;
+    return best ? *best->audio + (t - best->t) : t;
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Running the game
 
-// Starts the game (its output in the folder), waits for the second level's guide, presses M on the game's
-// window a second later, and waits for the game to end.
+// Starts the game (its output in the folder), waits for the second level's guide, and a second later
+// plays the settings panel on the game's window: the gear, the music switch, close. Each press is made
+// again (up to three times) until the game's line for it is in the transcript; a press of the switch is
+// only repeated when the first one was not taken, so it cannot turn the music back on.
 const char* const kDriver = R"sh(#!/bin/sh
-out="$1"; shift
+out="$1"; gear="$2"; music="$3"; close="$4"; shift 4
 "$@" > "$out/stdout.txt" 2> "$out/log.txt" &
 game=$!
 guides() { n=$(grep -c "guide on the player's table" "$out/stdout.txt" 2>/dev/null); echo "${n:-0}"; }
 while kill -0 $game 2>/dev/null && [ "$(guides)" -lt 2 ]; do sleep 0.05; done
 sleep 1
 win=$(timeout 10 xdotool search --onlyvisible --name "Mould Rush" 2>/dev/null | head -1)
-if [ -n "$win" ]; then
-  timeout 10 xdotool windowfocus --sync "$win" key m && echo "driver: pressed M" || echo "driver: xdotool failed"
-else
+# press "X Y" LINE: a real press and release at (X, Y) of the window until LINE shows in the transcript.
+press() {
+  for try in 1 2 3; do
+    timeout 10 xdotool mousemove --window "$win" $1 sleep 0.05 mousedown 1 sleep 0.05 mouseup 1 ||
+      { echo "driver: xdotool failed"; return 1; }
+    for i in $(seq 60); do
+      grep -q "$2" "$out/stdout.txt" && { echo "driver: pressed ($1): $2"; return 0; }
+      sleep 0.05
+    done
+  done
+  echo "driver: three presses at ($1) did not bring \"$2\""
+  return 1
+}
+if [ -z "$win" ]; then
   echo "driver: no game window"
+elif press "$gear" "settings: open" && sleep 0.7 && press "$music" "settings: music off"; then
+  sleep 1
+  press "$close" "settings: close"
 fi
 wait $game
 echo "driver: game exited with $?"
 )sh";
 
 struct Event {
-    std::string what;   // transcript text
-    std::string clip;   // the clip whose start is looked for
-    double t = 0;       // transcript seconds
+    std::string what;  // transcript text
+    std::string clip;  // the clip whose start is looked for
+    double t = 0;      // game seconds
+    double at = 0;     // recording seconds
 };
+
+// The clips a line's event starts (most lines start none).
+std::vector<const char*> ClipsOf(const std::string& text) {
+    auto is = [&](const char* prefix) { return text.rfind(prefix, 0) == 0; };
+    if (is("set: ")) return {"PartSet"};
+    if (is("wrong: ")) return {"PartWrong"};
+    if (is("miss: ")) return {"PartMiss"};
+    if (is("mould: ") || is("guide: done")) return {"MouldComplete"};
+    if (is("next: ") || is("settings: music ")) return {"Button1"};
+    if (is("settings: open")) return {"Button1", "PanelOpen"};  // the gear's click, the panel's sound
+    if (is("settings: close")) return {"Button1", "PanelClose"};
+    if (is("countdown: start")) return {"CountdownStart"};
+    if (is("countdown: time up")) return {"TimeUp"};
+    return {};
+}
 
 TEST(E2EAudio, AWindowedMatchSoundsAsItsTranscriptSays) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -276,18 +327,24 @@ TEST(E2EAudio, AWindowedMatchSoundsAsItsTranscriptSays) {
                                        << "\nchannels=stereo\nsample-type=int16\ndither=false\n[wave]\nfile="
                                        << wav.string() << "\n";
     std::ofstream(dir / "driver.sh") << kDriver;
-    // A whole level of 55 s with its guide and results, the tap on next, and most of the next guide.
+    auto xy = [](const int (&p)[2]) { return std::to_string(p[0]) + " " + std::to_string(p[1]); };
+    // A whole level of 55 s with its guide and results, the tap on next, the panel held open for a few
+    // seconds (the game's --seconds do not run while it holds the match) and most of the next guide.
     const std::vector<std::string> argv = {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "sh",
-                                           (dir / "driver.sh").string(), dir.string(), MR_EXE, "--autoplay",
-                                           "--seed", "7", "--seconds", "72", "--data-dir", (dir / "data").string()};
+                                           (dir / "driver.sh").string(), dir.string(), xy(kGear), xy(kMusicSwitch),
+                                           xy(kClose), MR_EXE, "--autoplay", "--seed", "7", "--seconds", "76",
+                                           "--data-dir", (dir / "data").string()};
     e2e::Spawn spawn;
     spawn.argv = argv;
     spawn.out = dir / "driver.txt";
-    spawn.env = {{"ALSOFT_CONF", (dir / "alsoft.conf").string()}, {"MOULDRUSH_AUDIO", "auto"}};
+    spawn.env = {{"ALSOFT_CONF", (dir / "alsoft.conf").string()},
+                 {"MOULDRUSH_AUDIO", "auto"},
+                 {"MOULDRUSH_TRANSCRIPT_CLOCK", "audio"}};
     const e2e::Exit exit = e2e::RunProcess(spawn);
     const std::string transcript = ReadText(dir / "stdout.txt"), log = ReadText(dir / "log.txt"),
                       driver = ReadText(dir / "driver.txt");
-    const std::string describe = "--- driver ---\n" + driver + "--- transcript ---\n" + transcript + "--- log ---\n" + log;
+    const std::string describe =
+        "--- driver ---\n" + driver + "--- transcript ---\n" + transcript + "--- log ---\n" + log;
     ASSERT_TRUE(exit.finished) << exit.error << "\n" << describe;
     ASSERT_EQ(exit.code, 0) << describe;
     if (log.find("no window could be opened") != std::string::npos) GTEST_SKIP() << "no window\n" << describe;
@@ -302,12 +359,29 @@ TEST(E2EAudio, AWindowedMatchSoundsAsItsTranscriptSays) {
     ASSERT_GT(rec.Seconds(), 60.0) << "the writer wrote the whole run";
 
     const std::vector<Line> lines = Lines(transcript);
-    const auto opened = FirstTime(lines, "match: level " + std::to_string(kLevel));
-    const auto next = FirstTime(lines, "next: level");
-    const auto muted = FirstTime(lines, "music: off");
+    const Line* opened = First(lines, "match: level " + std::to_string(kLevel));
+    const Line* next = First(lines, "next: level");
+    const Line* panel = First(lines, "settings: open");
+    const Line* muted = First(lines, "music: off");
     ASSERT_TRUE(opened && next) << describe;
-    ASSERT_TRUE(muted) << "the M key did not reach the game\n" << describe;
-    ASSERT_GT(*muted, *next) << "the switch was pressed before the second guide\n" << describe;
+    ASSERT_TRUE(panel) << "the gear's press did not open the settings panel\n" << describe;
+    ASSERT_TRUE(muted) << "the music switch's press did not reach the game\n" << describe;
+    ASSERT_TRUE(First(lines, "settings: close")) << describe;
+    ASSERT_TRUE(next->audio && muted->audio) << "the lines carry no device clock\n" << describe;
+    ASSERT_GT(*muted->audio, *next->audio) << "the switch was pressed before the second guide\n" << describe;
+    // Once the device is open every line carries its clock, in order.
+    {
+        std::optional<double> last;
+        for (const Line& l : lines) {
+            if (last) {
+                ASSERT_TRUE(l.audio) << "\"" << l.text << "\" has no device clock\n" << describe;
+                ASSERT_GE(*l.audio, *last) << "\"" << l.text << "\"";
+            }
+            if (l.audio) last = l.audio;
+        }
+    }
+    std::cout << "[ e2e      ] the panel held the match for "
+              << *First(lines, "settings: close")->audio - *panel->audio << " s of the recording\n";
 
     // The music's start in the recording: the loop's phase that best explains a stretch at full volume.
     const std::vector<float> loop = Clip("BackgroundMusic");
@@ -326,134 +400,79 @@ TEST(E2EAudio, AWindowedMatchSoundsAsItsTranscriptSays) {
         if (g > bestGain) bestGain = g, start = s;
     }
     const double nominal = MusicGain(rec.mono, loop, start, long(2.0 * kRate), long(4.0 * kRate));
-    std::cout << "[ e2e      ] music loop phase 0 at sample " << start << ", gain " << nominal
-              << "\n";
+    std::cout << "[ e2e      ] music loop phase 0 at sample " << start << ", gain " << nominal << "\n";
     ASSERT_GT(nominal, 0.1) << "the music is not in the recording";
-    // The track started in the frame of the first "match:" line, as the device opened: near the start of the
-    // recording, so a phase just under a whole loop means a start a little before the first sample.
-    const double playedAt = double(start > period / 2 ? start - period : start) / kRate;
-    auto toWav = [&](double t) { return t - *opened + playedAt; };
 
-    // The game clock only loses time in frames longer than the window loop lets it run (a heavily loaded
-    // machine); how much it lost over the run is the recording's length less the game's own seconds. Past
-    // a limit the transcript's stamps no longer say when things happened to within the slack: the onsets
-    // are then reported, the check is skipped (said at the end), and everything else is still checked.
-    double gameSeconds = 0;
-    {
-        std::smatch m;
-        static const std::regex closed(R"(window closed after \d+ frames \(([0-9.]+) s)");
-        if (std::regex_search(transcript, m, closed)) gameSeconds = std::stod(m[1]);
-    }
-    const double lost = rec.Seconds() - (gameSeconds - *opened + playedAt);
-    std::cout << "[ e2e      ] the game clock lost " << lost << " s against real time over the run\n";
-    const bool clockUsable = gameSeconds > 0 && lost < kClockLossLimit;
-
-    // 1. The music through the first match, guide to next button, window by window (a quarter second).
+    // 1. The music through the first match, guide to next button, window by window (a quarter second). The
+    // device opened in the frame of the first "match:" line, with the music: the recording's start.
     const long win = kRate / 4;
     int windows = 0, heard = 0;
-    for (long n = long(toWav(*opened) * kRate); n + win <= long(toWav(*next) * kRate); n += win, ++windows)
+    for (long n = long((opened->audio ? *opened->audio : 0.0) * kRate); n + win <= long(*next->audio * kRate);
+         n += win, ++windows)
         heard += MusicGain(rec.mono, loop, start, n, win) > kMusicLevel ? 1 : 0;
     std::cout << "[ e2e      ] music heard in " << heard << " of " << windows << " windows\n";
     ASSERT_GT(windows, 200);
     EXPECT_GE(heard, 0.9 * windows) << "the music is missing from much of the match";
 
-    // 2. Every event's onset near its transcript time.
+    // 2. Every event's onset near its line's place in the recording.
     std::vector<Event> events;
-    const auto timeUp = FirstTime(lines, "countdown: time up");
+    const Line* timeUp = First(lines, "countdown: time up");
+    const Line* nextGuide = First(lines, "match: level " + std::to_string(kLevel + 1));
     for (const Line& l : lines) {
-        if (l.t < *opened) continue;
-        const char* clip = l.text.rfind("set: ", 0) == 0                                ? "PartSet"
-                           : l.text.rfind("wrong: ", 0) == 0                            ? "PartWrong"
-                           : l.text.rfind("mould: ", 0) == 0 || l.text.rfind("guide: done", 0) == 0 ? "MouldComplete"
-                           : l.text.rfind("next: ", 0) == 0                             ? "Button1"
-                           : l.text.rfind("countdown: start", 0) == 0                   ? "CountdownStart"
-                           : l.text.rfind("countdown: time up", 0) == 0                 ? "TimeUp"
-                                                                                        : nullptr;
-        // Late landings on the opponents' tables after the time is up fall under the results fanfare (which is
-        // meant to cover them) and are not looked for.
-        const bool late = timeUp && l.t > *timeUp && l.text.find("(opponent ") != std::string::npos;
-        if (clip && !late) events.push_back({l.text, clip, l.t});
+        if (!l.audio) continue;
+        // What happens on the tables after the time is up (an opponent's last landing, the player's held part
+        // let go as the match ends) falls under the whistle and the results fanfare, which are meant to cover
+        // it, and is not looked for (lines between the time-up line and the next level's guide).
+        const bool late = timeUp && &l > timeUp && (!nextGuide || &l < nextGuide) &&
+                          l.text.find(": table ") != std::string::npos;
+        if (!late)
+            for (const char* clip : ClipsOf(l.text)) events.push_back({l.text, clip, l.t, *l.audio});
         // The last five seconds tick on the seconds before the time is up (each second of the countdown lasts
         // at least a second and at most a frame more).
-        if (l.text.rfind("countdown: time up", 0) == 0)
-            for (int k = 5; k >= 1; --k) events.push_back({"tick " + std::to_string(k), "CountdownTick", l.t - k * 1.01});
+        if (&l == timeUp)
+            for (int k = 5; k >= 1; --k) {
+                const double t = l.t - k * 1.01;
+                events.push_back({"tick " + std::to_string(k), "CountdownTick", t, AudioAt(lines, t)});
+            }
     }
-    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.t < b.t; });
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
     // The music is mostly low and every effect has its attack in the highs, so the search runs on the first
-    // difference of both the recording and the clips (a gentle high-pass).
-    //
-    // The game's clock and the device's part a little when a frame takes longer than the window loop lets
-    // the game clock run (a loaded machine): the device keeps real time, the game loses the excess. So the
-    // events are walked in order and each is looked for within the slack of its transcript time moved by the
-    // clocks' current offset, the median of the last three onsets' offsets (it starts at 0, the music's
-    // start). Each onset serves one event, except that one clip started by two tables within one mixing
-    // period of the device makes one onset in the mix (voices start at a period's edge), which both share.
-    // An opponent's sound is placed at its table, to one side: it is looked for in the side signal too, where
-    // everything flat (the music, the player's own clicks) and everything in the middle cancels out.
+    // difference of both the recording and the clips (a gentle high-pass). Each onset serves one event,
+    // except that one clip started by two tables within one mixing period of the device makes one onset in
+    // the mix (voices start at a period's edge), which both share. An opponent's sound is placed at its table,
+    // to one side: it is looked for in the side signal too, where everything flat (the music, the player's
+    // own clicks) and everything in the middle cancels out.
     const std::vector<float> bright = Difference(rec.mono), brightSide = Difference(rec.side);
     std::map<std::string, std::vector<float>> clips;
-    std::vector<size_t> checked;
-    for (size_t i = 0; i < events.size(); ++i)
-        if (toWav(events[i].t) + 0.5 < rec.Seconds()) checked.push_back(i);  // the run's end is cut off
-    std::vector<std::optional<Onset>> found(events.size());
-    std::vector<double> offsetAt(events.size(), 0.0);  // the clocks' offset found for each event
-    std::vector<double> recent;
-    double offset = 0.0;
-    std::map<std::string, std::vector<double>> usedOnsets;
     for (const Event& e : events)
         if (!clips.count(e.clip)) clips[e.clip] = Difference(Clip(e.clip));
-    // The unused onset of event i's clip nearest to `at` within [at - before, at + after].
-    auto nearest = [&](size_t i, double at, double before, double after) {
+    std::vector<size_t> checked;
+    for (size_t i = 0; i < events.size(); ++i)
+        if (events[i].at + 0.5 < rec.Seconds()) checked.push_back(i);  // the run's end is cut off
+    std::vector<std::optional<Onset>> found(events.size());
+    std::map<std::string, std::vector<double>> usedOnsets;
+    for (size_t i : checked) {
         const Event& e = events[i];
-        std::vector<Onset> peaks = Peaks(bright, rec.rate, clips[e.clip], at - before, at + after, kMinCorrelation);
+        std::vector<Onset> peaks =
+            Peaks(bright, rec.rate, clips[e.clip], e.at - kOnsetSlack, e.at + kOnsetSlack, kMinCorrelation);
         if (e.what.find("(opponent ") != std::string::npos)
-            for (const Onset& o : Peaks(brightSide, rec.rate, clips[e.clip], at - before, at + after, kMinCorrelation, true))
+            for (const Onset& o : Peaks(brightSide, rec.rate, clips[e.clip], e.at - kOnsetSlack, e.at + kOnsetSlack,
+                                        kMinCorrelation, true))
                 peaks.push_back(o);
         const auto& used = usedOnsets[e.clip];
         std::optional<Onset> best;
         for (const Onset& o : peaks)
             if (std::none_of(used.begin(), used.end(), [&](double u) { return std::fabs(u - o.at) < 1e-6; }) &&
-                (!best || std::fabs(o.at - at) < std::fabs(best->at - at)))
+                (!best || std::fabs(o.at - e.at) < std::fabs(best->at - e.at)))
                 best = o;
-        return best;
-    };
-    for (size_t k = 0; k < checked.size(); ++k) {
-        const size_t i = checked[k];
-        const Event& e = events[i];
-        std::optional<Onset> best = nearest(i, toWav(e.t) + offset, kOnsetSlack, kOnsetSlack);
         if (!best)
             for (size_t j : checked)  // the same clip from another table within one mixing period
-                if (j < i && found[j] && events[j].clip == e.clip && std::fabs(events[j].t - e.t) < kOnePeriod)
+                if (j < i && found[j] && events[j].clip == e.clip && std::fabs(events[j].at - e.at) < kOnePeriod)
                     best = found[j];
-        if (!best) {
-            // A long frame just before: the game clock lost that frame's excess at once (it only ever falls
-            // behind). A later onset counts when the next events confirm the new offset on their own.
-            const std::optional<Onset> later =
-                nearest(i, toWav(e.t) + offset + kCatchUp / 2, kCatchUp / 2 - kOnsetSlack, kCatchUp / 2);
-            if (later) {
-                const double stepped = later->at - toWav(e.t);
-                int confirmed = 0, tried = 0;
-                for (size_t m = k + 1; m < checked.size() && tried < 3; ++m, ++tried)
-                    confirmed += nearest(checked[m], toWav(events[checked[m]].t) + stepped, kOnsetSlack, kOnsetSlack) ? 1 : 0;
-                if (confirmed >= 2) {
-                    best = later;
-                    offset = stepped;
-                    recent.clear();
-                }
-            }
-        }
-        offsetAt[i] = offset;
         if (!best) continue;
         found[i] = best;
         usedOnsets[e.clip].push_back(best->at);
-        recent.push_back(best->at - toWav(e.t));
-        if (recent.size() > 3) recent.erase(recent.begin());
-        std::vector<double> sorted = recent;
-        std::sort(sorted.begin(), sorted.end());
-        offset = sorted[sorted.size() / 2];
     }
-    for (size_t i = 0; i < events.size(); ++i)  // the run's cut-off end goes with the last offset
-        if (std::find(checked.begin(), checked.end(), i) == checked.end()) offsetAt[i] = offset;
 
     // The filter is specific: where no clip starts (away from every event and its clip's length), no
     // clip of the four checked kinds reaches the threshold, so a heard onset is that event's sound.
@@ -464,7 +483,7 @@ TEST(E2EAudio, AWindowedMatchSoundsAsItsTranscriptSays) {
         for (double t = 1.0; t + 1.0 < rec.Seconds(); t += 0.37) {
             bool quiet = true;
             for (size_t i = 0; i < events.size() && quiet; ++i) {
-                const double d = t - (found[i] ? found[i]->at : toWav(events[i].t) + offsetAt[i]);
+                const double d = t - (found[i] ? found[i]->at : events[i].at);
                 quiet = d < -0.5 || d > double(clips[events[i].clip].size()) / kRate + 0.3;
             }
             if (!quiet) continue;
@@ -474,10 +493,10 @@ TEST(E2EAudio, AWindowedMatchSoundsAsItsTranscriptSays) {
         }
         std::cout << "[ e2e      ] " << clip << " where nothing starts: best correlation " << worst << " in " << probes
                   << " probes\n";
-        if (clockUsable) EXPECT_LT(worst, kMinCorrelation) << clip << ": the filter finds it where it is not";
+        EXPECT_LT(worst, kMinCorrelation) << clip << ": the filter finds it where it is not";
     }
     std::map<std::string, std::pair<int, int>> heardOf;  // clip and table: events, heard
-    std::vector<double> errors, offsets;
+    std::vector<double> errors;
     std::string missed;
     for (size_t i : checked) {
         const Event& e = events[i];
@@ -486,68 +505,76 @@ TEST(E2EAudio, AWindowedMatchSoundsAsItsTranscriptSays) {
                                                                                          : "");
         auto& [n, ok] = heardOf[kind];
         ++n;
-        offsets.push_back(offsetAt[i]);
         if (found[i]) {
             ++ok;
-            errors.push_back(found[i]->at - toWav(e.t) - offsetAt[i]);
+            errors.push_back(found[i]->at - e.at);
         } else {
-            missed += "  " + e.clip + " for \"" + e.what + "\" at " + std::to_string(e.t) + " s\n";
+            missed += "  " + e.clip + " for \"" + e.what + "\" at " + std::to_string(e.at) + " s of the recording";
+            // Where it was heard instead, if near: too late or early, or too faint under other sounds.
+            std::optional<Onset> near;
+            for (const Onset& o : Peaks(bright, rec.rate, clips[e.clip], e.at - 0.5, e.at + 0.5, 0.1))
+                if (!near || std::fabs(o.at - e.at) < std::fabs(near->at - e.at)) near = o;
+            if (near)
+                missed += " (nearest onset " + std::to_string(near->at - e.at) + " s from it, correlation " +
+                          std::to_string(near->correlation) + ")";
+            missed += "\n";
         }
     }
     for (const auto& [kind, c] : heardOf)
         std::cout << "[ e2e      ] " << kind << ": " << c.second << " of " << c.first << " heard\n";
-    if (clockUsable)
-        EXPECT_EQ(missed, "") << "events whose sound did not start within " << kOnsetSlack << " s of their line";
-    else
-        std::cout << "[ e2e      ] not judged (the clock): events not found:\n" << missed;
-    for (const char* c : {"PartSet", "PartWrong", "MouldComplete", "Button1"}) {
+    EXPECT_EQ(missed, "") << "events whose sound did not start within " << kOnsetSlack << " s of their line";
+    for (const char* c : {"PartSet", "PartWrong", "MouldComplete", "Button1", "PanelOpen", "PanelClose"}) {
         int n = 0;
         for (const auto& [kind, k] : heardOf) n += kind.rfind(c, 0) == 0 ? k.first : 0;
         EXPECT_GT(n, 0) << "the run had no " << c << " event to check\n" << describe;
     }
     std::sort(errors.begin(), errors.end());
     if (!errors.empty())
-        std::cout << "[ e2e      ] " << errors.size() << " onsets, from their transcript time (clock offset applied): median "
+        std::cout << "[ e2e      ] " << errors.size() << " onsets, from their line's device clock: median "
                   << errors[errors.size() / 2] << " s, range " << errors.front() << " .. " << errors.back() << " s\n";
-    if (!offsets.empty())
-        std::cout << "[ e2e      ] game clock behind the device's by " << *std::min_element(offsets.begin(), offsets.end())
-                  << " .. " << *std::max_element(offsets.begin(), offsets.end()) << " s over the run\n";
+    {
+        // What the game clock alone would have said before the panel held the match: how far it fell behind.
+        const Line* first = nullptr;
+        double behind = 0;
+        for (const Line& l : lines)
+            if (l.audio && *l.audio < *panel->audio) {
+                if (!first) first = &l;
+                behind = std::max(behind, (*l.audio - *first->audio) - (l.t - first->t));
+            }
+        std::cout << "[ e2e      ] the game clock fell behind the device's by up to " << behind
+                  << " s before the panel\n";
+    }
 
     // 3. Nothing clips.
     EXPECT_EQ(rec.fullScale, 0) << "samples at full scale; the loudest is " << rec.peak;
     std::cout << "[ e2e      ] loudest sample " << rec.peak << " of 32767\n";
 
-    // 4. The music switch: the music gone within half a second, the effects still heard.
-    // The clocks' offset just after the switch (a long frame around it only moves the moment later).
-    double muteOffset = offset;
-    for (size_t i : checked)
-        if (events[i].t >= *muted && found[i]) {
-            muteOffset = found[i]->at - toWav(events[i].t);
-            break;
-        }
+    // 4. The music switch pressed on the panel: the music gone within half a second, the effects still heard.
     // Measured below the effects' range (the same filter on both sides keeps the projection exact), so loud
     // clicks and chimes after the switch do not pass for music.
     const std::vector<float> lowRec = LowPass(rec.mono), lowLoop = LowPass(loop, true);
     const double lowNominal = MusicGain(lowRec, lowLoop, start, long(2.0 * kRate), long(4.0 * kRate));
-    const long from = long((toWav(*muted) + muteOffset + kMuteWithin) * kRate);
+    const long from = long((*muted->audio + kMuteWithin) * kRate);
     double loudest = 0;
     for (long n = from; n + win <= long(rec.mono.size()); n += win)
         loudest = std::max(loudest, std::fabs(MusicGain(lowRec, lowLoop, start, n, win)));
     std::cout << "[ e2e      ] after the switch the music's gain is at most " << loudest / lowNominal
               << " of what it was\n";
     EXPECT_LT(loudest, kSilenced * lowNominal) << "the music still plays " << kMuteWithin << " s after the switch";
-    // Before the switch it was there, by the same measure.
-    EXPECT_GT(MusicGain(lowRec, lowLoop, start, long((toWav(*muted) + muteOffset - 1.0) * kRate), kRate),
-              0.5 * lowNominal)
+    // Before the switch it was there, by the same measure, also while the panel held the match.
+    EXPECT_GT(MusicGain(lowRec, lowLoop, start, long((*muted->audio - 1.0) * kRate), kRate), 0.5 * lowNominal)
         << "the music was already silent before the switch";
-    int after = 0;
+    const long held = long((*muted->audio - *panel->audio) * kRate);
+    EXPECT_GT(MusicGain(lowRec, lowLoop, start, long(*panel->audio * kRate), held), 0.5 * lowNominal)
+        << "the music stopped when the panel opened";
+    std::map<std::string, int> after;
     for (size_t i : checked)
-        if (events[i].t > *muted + kMuteWithin && found[i]) ++after;
-    if (clockUsable) EXPECT_GT(after, 0) << "no effect heard after the switch\n" << describe;
-    if (!clockUsable)
-        GTEST_SKIP() << "the game clock lost " << lost << " s against real time (more than " << kClockLossLimit
-                     << " s: the machine was too busy for frames on time), so the onsets were not judged; the "
-                        "music, clipping and the switch were";
+        if (events[i].at > *muted->audio + kMuteWithin && found[i]) ++after[events[i].clip];
+    std::string afterList;
+    for (const auto& [clip, n] : after) afterList += " " + clip + " x" + std::to_string(n);
+    std::cout << "[ e2e      ] heard after the switch:" << afterList << "\n";
+    EXPECT_GT(after["PanelClose"], 0) << "the panel's closing was not heard after the switch\n" << describe;
+    EXPECT_GT(after["PartSet"], 0) << "no part landing heard after the switch\n" << describe;
 }
 
 }  // namespace

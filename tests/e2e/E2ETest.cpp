@@ -291,12 +291,12 @@ Problems CheckScreenshots(const Screenshots& s, const std::vector<int>& ranking)
     match.push_back({"seconds left in large digits", {0.42, 0.06, 0.58, 0.105}, &kWhite, 0.15});
     // The close match view: the player's heap strip across the bottom, the table and mould above it, both
     // opponents' tables above that and clear of the HUD, and no dark slab anywhere below the HUD.
-    match.push_back({"player's table left of the mould", {0.22, 0.62, 0.38, 0.70}, &kTableTop, 0.6});
-    match.push_back({"player's table right of the mould", {0.62, 0.62, 0.78, 0.70}, &kTableTop, 0.6});
-    match.push_back({"player's heap strip, light, across the bottom", {0.0, 0.78, 1.0, 1.0}, &kLight, 0.5});
-    match.push_back({"player's loose parts on the strip", {0.0, 0.76, 1.0, 1.0}, &kColoured, 0.005});
-    match.push_back({"opponent A's table, upper left", {0.25, 0.30, 0.38, 0.39}, &kTableTop, 0.1});
-    match.push_back({"opponent B's table, upper right", {0.62, 0.30, 0.75, 0.39}, &kTableTop, 0.1});
+    match.push_back({"player's table left of the mould", {0.06, 0.40, 0.30, 0.50}, &kTableTop, 0.6});
+    match.push_back({"player's table right of the mould", {0.72, 0.42, 0.92, 0.50}, &kTableTop, 0.6});
+    match.push_back({"player's heap strip, light, across the bottom", {0.0, 0.58, 1.0, 1.0}, &kLight, 0.5});
+    match.push_back({"player's loose parts on the strip, large", {0.0, 0.56, 1.0, 1.0}, &kColoured, 0.02});
+    match.push_back({"opponent A's table, upper left", {0.31, 0.29, 0.38, 0.34}, &kTableTop, 0.1});
+    match.push_back({"opponent B's table, upper right", {0.62, 0.29, 0.69, 0.34}, &kTableTop, 0.1});
     match.push_back({"no dark slab below the HUD", {0.0, 0.24, 1.0, 1.0}, &kDark, 0, 0.03});
     CheckRegions("match.png", s.match, match, out);
 

@@ -1,12 +1,14 @@
 // The autoplay finger and determinism: whole matches played through pointer events, recorded and replayed.
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <optional>
 
 #include "MatchSceneSupport.h"
 #include "match/Autoplay.h"
 #include "match/ConfigManager.h"
 #include "match/LevelTemplate.h"
+#include "match/NpcAI.h"
 #include "platform/input/InputScript.h"
 #include "platform/physics/Rigidbody.h"
 
@@ -31,6 +33,7 @@ protected:
         int taps = 0;
         int wrongPicks = 0;
         int missedDrops = 0;
+        int stuckTables = 0;
     };
     static AutoplayProfile Profile(const std::string& spec) {
         std::string error;
@@ -41,7 +44,8 @@ protected:
     /// A fresh run from the match scene: `seconds` of frames with the autoplay finger (or a script played
     /// back instead), recording what reaches the input system.
     Run Play(std::uint32_t seed, double seconds, const InputScript* replay = nullptr,
-             const std::optional<AutoplayProfile>& profile = std::nullopt) {
+             const std::optional<AutoplayProfile>& profile = std::nullopt,
+             const std::function<void()>& everyFrame = nullptr) {
         RandomSeam::UseSeed(seed);
         World::Get().Reset();
         GameManager::ResetState();
@@ -65,6 +69,7 @@ protected:
         for (int f = 0; f < frames; ++f) {
             World::Get().Tick(1.0 / 60.0, 1.0 / 60.0);
             if (!replay) finger.Step();
+            if (everyFrame) everyFrame();
         }
         recorder.Stop();
         run.transcript = MatchTranscript::Text();
@@ -73,6 +78,7 @@ protected:
         run.taps = finger.taps();
         run.wrongPicks = finger.wrongPicks();
         run.missedDrops = finger.missedDrops();
+        run.stuckTables = finger.stuckTables();
         return run;
     }
 };
@@ -260,4 +266,26 @@ TEST_F(AutoplayTest, ItLiftsAWrongPartAsideThatCoversTheLastCorrectOne) {
     Seconds(1.0);
     EXPECT_NE(MatchTranscript::Text().find("mould: table 0 (player) score 1"), std::string::npos)
         << MatchTranscript::Text();
+}
+
+TEST_F(AutoplayTest, ATableThatScoresNothingForThirtySecondsWithPartsOnItsHeapIsWrittenOnceAsStuck) {
+    // A 60 s level whose opponents only ever take wrong parts: they never score, the finger does.
+    LevelTemplate::SetSerializeCsv("1%^%duck_a,tree_a,house_a%^%60%^%%^%0%^%");
+    const Run run = Play(5, 50.0, nullptr, std::nullopt, [] {
+        for (NpcAI* npc : FindObjectsOfType<NpcAI>()) npc->chooseRightProb = 0.0f;
+    });
+    const std::string& t = run.transcript;
+    ASSERT_NE(t.find("countdown: start, level 1"), std::string::npos) << t;
+    ASSERT_EQ(t.find("countdown: time up"), std::string::npos) << "the watch is checked while the match runs\n" << t;
+    EXPECT_EQ(run.stuckTables, 2) << t;
+    for (const char* table : {"stuck: table 1 (opponent A) scored nothing for 30 s, heap holds ",
+                              "stuck: table 2 (opponent B) scored nothing for 30 s, heap holds "}) {
+        const auto at = t.find(table);
+        ASSERT_NE(at, std::string::npos) << table << "\n" << t;
+        EXPECT_EQ(t.find(table, at + 1), std::string::npos) << "written once per stall\n" << t;
+        const auto parts = t.find(" parts, ", at);
+        ASSERT_NE(parts, std::string::npos) << t;
+        EXPECT_GT(std::stoi(t.substr(parts + 8)), 0) << "the parts their moulds need are all still there\n" << t;
+    }
+    EXPECT_EQ(t.find("stuck: table 0"), std::string::npos) << "the finger scores\n" << t;
 }

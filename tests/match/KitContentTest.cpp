@@ -148,7 +148,12 @@ TEST_F(KitContentTest, EveryKitTheTablesNameHasItsModelAndParts) {
     EXPECT_GE(folders.size(), 9u) << "the guide and at least eight kits";
 }
 
-class KitModelTest : public KitContentTest, public ::testing::WithParamInterface<std::string> {};
+class KitModelTest : public KitContentTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    /// The level kits are drawn 1.65 times the size of their pictures (the kit generator's KIT_SCALE), so the
+    /// match camera shows their parts a finger wide; the guide keeps its own size.
+    static float Scale(const std::string& kit) { return kit == "guide" ? 1.0f : 1.65f; }
+};
 
 TEST_P(KitModelTest, MouldModelHasItsStatesHintsRootTrayAndDropZone) {
     const std::string kit = GetParam();
@@ -208,8 +213,8 @@ TEST_P(KitModelTest, MouldModelHasItsStatesHintsRootTrayAndDropZone) {
     auto* zone = model->GetComponent<BoxCollider>();
     ASSERT_NE(zone, nullptr);
     EXPECT_FALSE(zone->isTrigger());
-    EXPECT_LE(zone->size().x, 1.6f) << "fits the back half of the table";
-    EXPECT_LE(zone->size().z, 1.0f);
+    EXPECT_LE(zone->size().x, 1.6f * Scale(kit)) << "fits the back half of the table";
+    EXPECT_LE(zone->size().z, 1.0f * Scale(kit));
     int colliders = 0;
     for (auto* c : model->GetComponentsInChildren<Collider>(true)) {
         ++colliders;
@@ -257,7 +262,7 @@ TEST_P(KitModelTest, PartsCarryWhatTheMouldHeapAndHandNeed) {
             EXPECT_GT(s->inflate, 0.0f);
         }
 
-        // Size and the grip: a 0.1-0.85 m piece, held from above its middle.
+        // Size and the grip: a 0.1-0.85 m piece (at scale 1), held from above its middle.
         Physics::SyncTransforms();
         Bounds b = colliders.front()->bounds();
         for (auto* c : colliders) {
@@ -269,7 +274,7 @@ TEST_P(KitModelTest, PartsCarryWhatTheMouldHeapAndHandNeed) {
         }
         const float longest = std::max({b.size().x, b.size().y, b.size().z});
         EXPECT_GE(longest, 0.1f);
-        EXPECT_LE(longest, 0.85f);
+        EXPECT_LE(longest, 0.85f * Scale(kit));
         EXPECT_GE(grip->position().y, b.max().y - 0.05f) << "the grip is on top (physics bounds carry a margin)";
         EXPECT_TRUE(b.Contains({grip->position().x, b.center.y, grip->position().z})) << "over the part";
 

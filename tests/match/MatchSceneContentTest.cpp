@@ -130,8 +130,12 @@ TEST_F(MatchSceneContentTest, CamerasFramesAndTheMainCameraRule) {
         const Vector3 v = c->WorldToViewportPoint(p);
         return v.z > 0 && v.x > 0.01f && v.x < 0.99f && v.y > 0.01f && v.y < 0.99f;
     };
-    // The match camera sees every table top whole, the player's table in the lower half of the picture.
-    for (int g = 0; g < 3; ++g)
+    // The match camera sees the opponents' table tops whole and the player's heap and mould (framed close, the
+    // player's table reaches past the picture's edges), the player's table in the lower half of the picture.
+    EXPECT_TRUE(inPicture(game, Pool(0)->transform()->position()));
+    EXPECT_TRUE(inPicture(game, Mould(0)->transform()->position() + Vector3(0, 0, 1.5f)))
+        << "where the mould stands after the guide";
+    for (int g = 1; g < 3; ++g)
         for (Collider* c : Table(g)->GetComponentsInChildren<Collider>())
             if (c->GetName() == "Collider" && c->transform()->parent()->GetName() == "Top") {
                 const Bounds b = c->bounds();

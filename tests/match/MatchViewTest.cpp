@@ -67,12 +67,14 @@ void PrintTo(const ViewSize& s, std::ostream* os) { *os << s.w << "x" << s.h; }
 
 }  // namespace
 
-class MatchViewTest : public test::MatchSceneTest, public ::testing::WithParamInterface<ViewSize> {
+/// The match once the countdown runs and the level's heaps have come to rest, at level `level`.
+class MatchViewFixture : public test::MatchSceneTest {
 protected:
-    void SetUp() override {
+    void Start(ViewSize size, int level) {
         MatchSceneTest::SetUp();
-        Screen::SetSize(GetParam().w, GetParam().h);
+        Screen::SetSize(size.w, size.h);
         LoadMatchAndSettle();
+        Manager()->curLevel = level;  // read when the countdown starts
         PlayGuide();
         // The countdown starts 3 s after the guide; the level's heaps then slide in and come to rest.
         Seconds(GameScene::kCountdownDelay + 4.0);
@@ -81,6 +83,7 @@ protected:
         ASSERT_NE(cam, nullptr);
         ASSERT_EQ(cam, Scene()->gameCameraGo->GetComponent<Camera>());
     }
+    void SetUp() override {}  // Start() sets the match up with its own size and level
     /// Longer screen side of every loose part of table `g`, as a share of the screen width.
     std::vector<float> PartSizes(int g) {
         std::vector<float> out;
@@ -90,24 +93,43 @@ protected:
         return out;
     }
     ScreenBox TableTop(int g) { return Project(cam, Table(g)->transform()->Find("Top")); }
+    /// Every loose part of the player's heap is in the picture: whole on wider windows; on a phone-shaped
+    /// one, where the longest parts are half the picture wide, with its middle (where a finger takes it).
+    void ExpectPartsInside() {
+        const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
+        for (auto* list : {&Pool(0)->list_correct_part, &Pool(0)->list_other_part})
+            for (auto& p : *list) {
+                if (!p || p->isSet) continue;
+                const ScreenBox s = Project(cam, p->transform());
+                const float cx = (s.x0 + s.x1) / 2, cy = (s.y0 + s.y1) / 2;
+                const bool inside = h > w ? !s.behind && cx > 0 && cx < w && cy > 0 && cy < h : s.Inside(w, h);
+                EXPECT_TRUE(inside) << p->prefabPath << " at [" << s.x0 << ", " << s.y0 << " .. " << s.x1 << ", "
+                                    << s.y1 << "]";
+            }
+    }
     /// The mould's model: its tray and placed parts.
     ScreenBox MouldBox(int g) { return Project(cam, Mould(g)->transform()); }
 
     Camera* cam = nullptr;
 };
 
+class MatchViewTest : public MatchViewFixture, public ::testing::WithParamInterface<ViewSize> {
+protected:
+    void SetUp() override { Start(GetParam(), 1); }
+};
+
 TEST_P(MatchViewTest, AllThreeTablesAndThePlayersPartsAreInsideThePicture) {
     const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
+    const bool portrait = h > w;
     for (int g = 0; g < 3; ++g) {
         SCOPED_TRACE("table " + std::to_string(g));
-        EXPECT_TRUE(TableTop(g).Inside(w, h));
+        // A phone-shaped picture frames the player's side close: its table may reach past the edges.
+        if (g > 0 || !portrait) {
+            EXPECT_TRUE(TableTop(g).Inside(w, h));
+        }
         EXPECT_TRUE(MouldBox(g).Inside(w, h));
     }
-    for (auto* list : {&Pool(0)->list_correct_part, &Pool(0)->list_other_part})
-        for (auto& p : *list)
-            if (p && !p->isSet) {
-                EXPECT_TRUE(Project(cam, p->transform()).Inside(w, h)) << p->GetName();
-            }
+    ExpectPartsInside();
 }
 
 TEST_P(MatchViewTest, PartsAndMouldsAreLargeEnoughForAFingerAndFreeOfTheHud) {
@@ -125,25 +147,27 @@ TEST_P(MatchViewTest, PartsAndMouldsAreLargeEnoughForAFingerAndFreeOfTheHud) {
                 size.w, size.h, mine.size(), 100 * *std::min_element(mine.begin(), mine.end()), 100 * Median(mine),
                 theirs.size(), 100 * *std::min_element(theirs.begin(), theirs.end()), 100 * Median(theirs),
                 100 * mould, 100 * TableTop(1).Width() / Screen::width(), 100 * TableTop(2).Width() / Screen::width());
-    if (portrait) {
-        // Floors of this framing (the smallest kit parts are 0.1-0.2 m against a heap about 3 m wide, so the
-        // whole heap in view bounds them); a typical part is far larger (the median).
-        EXPECT_GE(*std::min_element(mine.begin(), mine.end()), 0.04f);
-        EXPECT_GE(Median(mine), 0.09f);
-        EXPECT_GE(mould, 0.15f);
-        EXPECT_GE(*std::min_element(theirs.begin(), theirs.end()), 0.012f);
-        for (int g : {1, 2}) EXPECT_GE(TableTop(g).Width() / Screen::width(), 0.20f) << "table " << g;
-        // The player's side fills the lower part, the opponents' sides lie above it.
-        EXPECT_LT(MouldBox(0).y1, 0.55f * Screen::height());
-        for (int g : {1, 2}) EXPECT_GT(MouldBox(g).y0, MouldBox(0).y1) << "table " << g;
-    }
     if (!portrait) return;  // wider windows only keep everything inside the picture (the other test)
-    // The HUD's badges cover no mould.
+    // A finger's width (about 48 dp of a 360 dp phone) for every loose part, the mould far larger; the
+    // opponents' tables large enough to follow, their heaps still parts.
+    EXPECT_GE(*std::min_element(mine.begin(), mine.end()), 0.09f);
+    EXPECT_GE(mould, 0.30f);
+    EXPECT_GE(Median(theirs), 0.03f);
+    for (int g : {1, 2}) EXPECT_GE(TableTop(g).Width() / Screen::width(), 0.20f) << "table " << g;
+    // The player's side fills the lower part, the opponents' sides lie above it.
+    EXPECT_LT(MouldBox(0).y1, 0.65f * Screen::height());
+    for (int g : {1, 2}) EXPECT_GT(MouldBox(g).y0, MouldBox(0).y1) << "table " << g;
+    // The HUD covers no mould.
     Transform* hud = Scene()->inGameUI->transform();
-    for (const char* badge : {"TimeBadge", "Score0", "Score1", "Score2"}) {
+    for (const char* badge : {"LevelBadge", "TimeBadge", "Score0", "Score1", "Score2", "SettingsBtn"}) {
         Transform* t = hud->Find(badge);
         ASSERT_NE(t, nullptr) << badge;
-        for (int g = 0; g < 3; ++g) EXPECT_FALSE(UiBox(t).Overlaps(MouldBox(g))) << badge << " covers mould " << g;
+        for (int g = 0; g < 3; ++g) {
+            const ScreenBox u = UiBox(t), m = MouldBox(g);
+            EXPECT_FALSE(u.Overlaps(m)) << badge << " [" << u.x0 << ", " << u.y0 << " .. " << u.x1 << ", " << u.y1
+                                        << "] covers mould " << g << " [" << m.x0 << ", " << m.y0 << " .. " << m.x1
+                                        << ", " << m.y1 << "]";
+        }
     }
 }
 
@@ -153,3 +177,25 @@ INSTANTIATE_TEST_SUITE_P(WindowSizes, MatchViewTest,
                          [](const auto& info) {
                              return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
                          });
+
+// Every record of the level table brings other kits (its first mould and the wrong parts of other kits): on
+// a phone-shaped window each loose part of the player's heap is a finger wide and the mould large.
+class MatchViewLevelTest : public MatchViewFixture, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override { Start({540, 960}, GetParam()); }
+};
+
+TEST_P(MatchViewLevelTest, EveryPlayersPartAndTheMouldAreLargeAtEveryLevel) {
+    const auto mine = PartSizes(0);
+    ASSERT_FALSE(mine.empty());
+    const float mould = MouldBox(0).Longer() / Screen::width();
+    std::printf("level %d at 540x960: player's parts %zu, smallest %.1f %%, median %.1f %%; mould %.1f %%\n",
+                GetParam(), mine.size(), 100 * *std::min_element(mine.begin(), mine.end()), 100 * Median(mine),
+                100 * mould);
+    EXPECT_GE(*std::min_element(mine.begin(), mine.end()), 0.09f);
+    EXPECT_GE(mould, 0.30f);
+    ExpectPartsInside();
+}
+
+INSTANTIATE_TEST_SUITE_P(LevelRecords, MatchViewLevelTest, ::testing::Range(1, 13),
+                         [](const auto& info) { return "level" + std::to_string(info.param); });

@@ -40,8 +40,8 @@ std::pair<std::string, std::string> KitAndNumber(const std::string& name) {
     return {name.substr(0, us), name.substr(us + 1)};
 }
 
-// One table as the match builds it: a static top 4 x 2.5 m (top at y = 0) with a shelf along the heap's
-// slide path, the mould on the back half and the pool (local z up) on the front half.
+// One table as the match builds it: a static top (y = 0) as long and deep as the heap's strip, with a shelf
+// of the same depth along the heap's slide path, the pool (local z up) along its middle and the mould behind.
 class PartPoolTest : public test::WorldTest {
 protected:
     void SetUp() override {
@@ -55,13 +55,13 @@ protected:
         // Where the heap waits and slides (local x from 8 to 0): the scene gives it a surface.
         auto* shelf = GameObject::Create("SlideShelf");
         shelf->SetLayer(tableLayer);
-        shelf->transform()->SetPosition({6.5f, -0.25f, -0.625f});
-        shelf->AddComponent<BoxCollider>()->SetSize({9, 0.5f, 1.25f});
+        shelf->transform()->SetPosition({6.5f, -0.25f, 0});
+        shelf->AddComponent<BoxCollider>()->SetSize({9, 0.5f, kTableD});
         auto* mouldGo = GameObject::Create("Mould");
-        mouldGo->transform()->SetPosition({0, 0, 0.6f});
+        mouldGo->transform()->SetPosition({0, 0, kTableD / 2 + 0.8f});
         mould = mouldGo->AddComponent<MouldController>();
         auto* poolGo = GameObject::Create("Pool");
-        poolGo->transform()->SetPosition({0, 0, -0.6f});
+        poolGo->transform()->SetPosition({0, 0, 0});
         poolGo->transform()->SetLocalEulerAngles({-90, 0, 0});
         pool = poolGo->AddComponent<PartPoolController>();
     }
@@ -82,8 +82,9 @@ protected:
     }
     float HeapX() const { return pool->_partParentTrans->localPosition().x; }
 
-    static constexpr float kTableW = 4.0f;
-    static constexpr float kTableD = 2.5f;
+    // As long and deep as the heap's strip in the match (the kits' largest parts reach 2.9 m from its middle).
+    static constexpr float kTableW = 6.0f;
+    static constexpr float kTableD = 3.4f;
     MouldController* mould = nullptr;
     PartPoolController* pool = nullptr;
 };

@@ -316,9 +316,10 @@ TEST_F(PartReachTest, APartPushedIntoTheKillAreaMidMatchIsReplacedAndTheMouldFil
         ASSERT_GT(needed, 0u);
         Ref<MouldPart> lost = pool->list_correct_part.front();
         const std::string name = lost->GetName();
-        // Past the table's front edge (the table's own -z), from where it falls into the kill volume.
+        // Past the table's front edge and its heap strip (the table's own -z), from where it falls into the kill
+        // volume.
         const Vector3 front = pool->transform()->parent()->TransformDirection(Vector3(0, 0, -1));
-        lost->transform()->SetPosition(pool->transform()->position() + front * 1.9f + Vector3::Up() * 0.3f);
+        lost->transform()->SetPosition(pool->transform()->position() + front * 2.8f + Vector3::Up() * 0.3f);
         for (int f = 0; f < 3 * 60 && lost; ++f) Frames(1);
         ASSERT_FALSE(lost) << "table " << g << ": the kill volume did not take the part";
         Frames(2);

@@ -72,6 +72,12 @@ TEST_F(AudioOutputTest, ATonePlaysIntoTheWaveFileUntilMutedThenSilence) {
     size_t tail = size_t(0.3 * kRate);
     EXPECT_LE(lastLoud, out.Frames() - tail);
     EXPECT_LT(out.Peak(out.Frames() - tail, out.Frames()), 2.0 / 32768.0) << "muted output is silence";
+
+    // The device clock read as the mute went out is where the file falls silent: it counts the samples
+    // written from the file's first one (to within the device's mixing period of 1024 samples and a window).
+    const double mutedAt = std::stod("0" + audiotest::ReadText(dir + "/muted_at.txt"));
+    EXPECT_GT(mutedAt, kMuteAt - 0.01);
+    EXPECT_NEAR(double(lastLoud) / kRate, mutedAt, 1024.0 / kRate + 0.01) << "the device clock is the file's position";
 }
 
 TEST_F(AudioOutputTest, WithoutADeviceTheGameRunsSilentAndSaysSoOnce) {
@@ -122,6 +128,8 @@ TEST_F(AudioChild, RenderToWave) {
     ASSERT_EQ(AudioSystem::Get().output(), AudioSystem::Output::Device) << "the wave backend opens as a device";
     ASSERT_TRUE(runUntilMixed(kMuteAt));
     src->SetMute(true);
+    World::Get().Tick(0.0, 0.0);  // the mute reaches the device in this frame's audio step
+    audiotest::WriteBytes(dir + "/muted_at.txt", std::to_string(AudioSystem::Get().DeviceClock()));
     ASSERT_TRUE(runUntilMixed(kEndAt));
     ASSERT_TRUE(src->isPlaying());
     ASSERT_TRUE(AudioSystem::Get().DeviceIsPlaying(*src)) << "the silence is the mute's, the voice still plays";

@@ -237,14 +237,32 @@ TEST_F(AudioSourceFileTest, ReadsItsFieldsFromATemplate) {
     EXPECT_TRUE(log.Entries().empty() || log.Count(LogLevel::Warning) + log.Count(LogLevel::Error) == 0);
 }
 
-TEST_F(AudioSourceFileTest, AMissingClipInATemplateWarnsAndStaysSilent) {
-    Resources::AddTemplate("Test/Broken", {{"name", "Broken"},
-                                           {"components", {{{"type", "AudioSource"}, {"clip", "Sounds/Nope"}}}}});
-    LogCapture log;
-    GameObject* g = Instantiate(*Resources::LoadTemplate("Test/Broken"));
-    ASSERT_TRUE(g) << "the object is still made";
-    EXPECT_FALSE(g->GetComponent<AudioSource>()->isPlaying());
-    EXPECT_TRUE(log.Contains(LogLevel::Warning, "audio clip \"Sounds/Nope\" not found"));
+// A template whose clip is missing or unreadable still makes its objects, silent; the clip is named in one
+// warning however many objects the template makes.
+TEST_F(AudioSourceFileTest, ABrokenClipInATemplateIsNamedOnceAndTheObjectsStaySilent) {
+    struct Case {
+        const char* name;
+        const char* bytes;  // the clip file's content; nullptr: no file
+        const char* warning;
+    };
+    for (const Case& c : {Case{"missing", nullptr, "audio clip \"Sounds/Nope\" not found"},
+                          Case{"unreadable", "not a sound at all", "Nope.wav"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string file = assets + "/Resources/Sounds/Nope.wav";
+        fs::remove(file);
+        if (c.bytes) audiotest::WriteBytes(file, c.bytes);
+        Resources::AddTemplate(std::string("Test/Broken-") + c.name,
+                               {{"name", "Broken"}, {"components", {{{"type", "AudioSource"}, {"clip", "Sounds/Nope"}}}}});
+        LogCapture log;
+        for (int i = 0; i < 3; ++i) {
+            GameObject* g = Instantiate(*Resources::LoadTemplate(std::string("Test/Broken-") + c.name));
+            ASSERT_TRUE(g) << "the object is still made";
+            EXPECT_FALSE(g->GetComponent<AudioSource>()->isPlaying());
+        }
+        EXPECT_EQ(log.Count(LogLevel::Warning), 1) << ::testing::PrintToString(log.Messages(LogLevel::Warning));
+        EXPECT_TRUE(log.Contains(LogLevel::Warning, c.warning));
+        EXPECT_EQ(log.Count(LogLevel::Error), 0);
+    }
 }
 
 }  // namespace
