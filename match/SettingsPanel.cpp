@@ -33,12 +33,17 @@ Ref<SettingsPanel>& OpenPanel() {
     return panel;
 }
 
-/// A label's text from the string table; `fallback` with a warning (once per key) when the table lacks it.
-std::string Label(const std::string& key, const char* fallback) {
-    if (auto text = StringTableLookup::Text(key)) return *text;
+/// Says once per key that the string table lacks `key` and `fallback` is shown in its place.
+void WarnMissing(const std::string& key, const std::string& fallback) {
     static std::set<std::string> warned;
     if (warned.insert(key).second)
         Log::Warning("SettingsPanel: the string table has no \"" + key + "\"; showing \"" + fallback + "\"");
+}
+
+/// A label's text from the string table; `fallback` with a warning (once per key) when the table lacks it.
+std::string Label(const std::string& key, const char* fallback) {
+    if (auto text = StringTableLookup::Text(key)) return *text;
+    WarnMissing(key, fallback);
     return fallback;
 }
 }  // namespace
@@ -59,6 +64,8 @@ void MatchPause::Clear() {
     if (sReasons != 0) Time::SetTimeScale(1.0f);
     sReasons = 0;
 }
+
+void MatchPause::Awake() { SettingsPanel::CheckStoredSwitches(); }
 
 void MatchPause::OnApplicationFocus(bool hasFocus) { Set(kFocus, !hasFocus); }
 
@@ -94,6 +101,10 @@ void SettingsPanel::SuperOnAwake() {
     OpenPanel() = Ref<SettingsPanel>(this);
     MatchPause::Set(MatchPause::kPanel, true);
     SoundCues::Play(SoundCues::kPanelOpen);
+    // The "@" labels keep the template's own words where the table lacks their text: say which.
+    StringTableLookup::ForEachLabel(
+        gameObject(), true, [](Text&, const std::string&) {},
+        [](Text& label) { WarnMissing(label.gameObject()->GetName(), label.text()); });
     Wire("MusicBtn", &SettingsPanel::ToggleMusic);
     Wire("SoundBtn", &SettingsPanel::ToggleSound);
     Wire("VibrationBtn", &SettingsPanel::ToggleVibration);
@@ -145,6 +156,33 @@ void SettingsPanel::Refresh() {
 bool SettingsPanel::MusicOn() { return !SampleSound2D::IsBackgroundMute(); }
 bool SettingsPanel::SoundOn() { return !SampleSound2D::IsSoundEffectMute(); }
 bool SettingsPanel::VibrationOn() { return !ZebUtils::IsOpenVibrateEffect(); }
+
+std::vector<std::string> SettingsPanel::CheckStoredSwitches() {
+    // The keys the sound players and the haptics read, with the value each reads when the switch is off-default.
+    struct Switch {
+        const char* key;
+        const char* what;
+        bool defaultOn;
+    };
+    static const Switch kSwitches[] = {{"IsBackgroundMute", "music", true},
+                                       {"IsSoundEffectMute", "sound effects", true},
+                                       {ZebUtils::kVibrateKey, "vibration", true}};
+    static std::set<std::string> warned;
+    std::vector<std::string> now;
+    for (const Switch& s : kSwitches) {
+        if (!StoredSettings::HasKey(s.key)) continue;
+        // An integer reads the same whatever default is asked for; anything else gives back the default.
+        const int a = StoredSettings::GetInt(s.key, 0), b = StoredSettings::GetInt(s.key, 1);
+        if (a == b && (a == 0 || a == 1)) continue;
+        if (!warned.insert(std::string(s.key) + "=" + std::to_string(a) + "," + std::to_string(b)).second) continue;
+        now.push_back(s.key);
+        Log::Warning(std::string("SettingsPanel: the stored switch \"") + s.key + "\" holds " +
+                     (a == b ? std::to_string(a) : std::string("a value that is not a whole number")) +
+                     ", not 0 or 1; " + s.what + " stays " + (s.defaultOn ? "on" : "off") +
+                     " and the stored value is kept until the switch is flipped");
+    }
+    return now;
+}
 
 std::string SettingsPanel::ChosenLanguage() {
     const std::string lang = StoredSettings::GetString(kLanguageKey, "");

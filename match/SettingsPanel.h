@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "toolkit/EffectWidget.h"
 
@@ -13,6 +14,8 @@ public:
     enum Reason : unsigned { kPanel = 1u, kFocus = 2u };
 
     const char* TypeName() const override { return "MatchPause"; }
+    /// Looks at the stored switches once the match scene is there (SettingsPanel::CheckStoredSwitches).
+    void Awake() override;
     /// The window lost or regained focus.
     void OnApplicationFocus(bool hasFocus) override;
     void OnDestroy() override;
@@ -66,6 +69,10 @@ public:
     static bool VibrationOn();
     /// The stored language choice ("english" or "chinese"), or "" for the device's.
     static std::string ChosenLanguage();
+    /// A stored switch of another kind than 0 or 1 (a text, a fraction, another number) reads as the
+    /// switch's default in the players: says so with a warning, once per key and run, and leaves the stored
+    /// value as it is (the next flip of that switch stores 0 or 1). Returns the keys warned about now.
+    static std::vector<std::string> CheckStoredSwitches();
 
     static constexpr const char* kTemplate = "Prefabs/Panels/SettingsPanel";
     /// Stored settings key of the language choice; ConfigManager reads it when it picks the string table.

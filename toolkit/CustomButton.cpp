@@ -36,7 +36,11 @@ void CustomButton::Touch() {
     if (mTouched) return;
     EnsureStarted();
     Tweens::Kill(mTag);
-    Tweens::DoScale(transform(), saveScale * kPressScale, kLookSeconds)->SetEase(Ease::Linear)->SetId(mTag);
+    // Unscaled: a button answers also while the game is held (the settings panel pauses the match).
+    Tweens::DoScale(transform(), saveScale * kPressScale, kLookSeconds)
+        ->SetEase(Ease::Linear)
+        ->SetUpdate(true)
+        ->SetId(mTag);
     UIHooks::TapticImpact(UITapticImpact::Light);
     mTouched = true;
     UIHooks::PlaySoundEffect(kClickSound);
@@ -46,7 +50,7 @@ void CustomButton::Untouch() {
     if (!mTouched) return;
     EnsureStarted();
     Tweens::Kill(mTag);
-    Tweens::DoScale(transform(), saveScale, kLookSeconds)->SetEase(Ease::Linear)->SetId(mTag);
+    Tweens::DoScale(transform(), saveScale, kLookSeconds)->SetEase(Ease::Linear)->SetUpdate(true)->SetId(mTag);
     mTouched = false;
 }
 

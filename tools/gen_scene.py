@@ -769,7 +769,7 @@ def _match_box():
 
 MATCH_BOX = _match_box()
 MATCH_FREE = {"portrait": [-10, -10, 10, 10], "square": [0.02, 0.02, 0.98, 0.68],
-              "landscape": [0.23, 0.02, 0.98, 0.98]}
+              "landscape": [-10, -10, 10, 10]}
 GUIDE_BOX = (table_point(PLAYER, (0, 0.175, (PLAYER_HEAP_Z - 0.45 + PLAYER_GUIDE_Z + 0.45) / 2)),
              (3.1, 0.35, PLAYER_GUIDE_Z - PLAYER_HEAP_Z + 0.9))
 
@@ -833,7 +833,7 @@ def scene():
     root = obj("GameScene", None, [game_scene, {"type": "MatchPause"}], [
         # No listener here: the application object's one hears from whichever camera draws.
         obj("Cameras", None, None,
-            [camera_object(START_CAM, camera_fit(GUIDE_BOX, HUD_FREE, keep=["portrait"])), camera_object(GAME_CAM, camera_fit(MATCH_BOX, MATCH_FREE, keep=["portrait"])),
+            [camera_object(START_CAM, camera_fit(GUIDE_BOX, HUD_FREE, keep=["portrait"])), camera_object(GAME_CAM, camera_fit(MATCH_BOX, MATCH_FREE, keep=["portrait", "landscape"])),
              camera_object(FINISH_CAM, camera_fit(PODIUM_BOX, PODIUM_FREE))]),
         obj("Directional Light", transform(rotation=(52, -28, 0)),
             [{"type": "Light", "color": "#FFF6E8", "intensity": 1.05},

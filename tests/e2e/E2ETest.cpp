@@ -372,13 +372,38 @@ bool NoWindow(const GameRun& run) {
            run.log.find("xvfb-run: error") != std::string::npos;
 }
 
+// A windowed run of `script` at `level`: the game in a real window on the first display that opens one, its
+// pointer events replayed into that window's event path, with screenshots in dir/shots when asked. `dir` is
+// the run's folder; `tried` says why no display gave a window (the run is then of the last display tried).
+GameRun RunInWindow(const std::string& name, const eng::InputScript& script, int seed, int level, double seconds,
+                    bool screenshots, fs::path& dir, std::string& tried) {
+    GameRun run;
+    for (const Display& display : Displays()) {
+        dir = RunDir(name);
+        EXPECT_TRUE(script.Save((dir / "script.json").string()));
+        StoreLevel(dir / "data", level);
+        std::vector<std::string> argv = display.wrapper;
+        argv.insert(argv.end(), {MR_EXE, "--seed", std::to_string(seed), "--input-script",
+                                 (dir / "script.json").string(), "--seconds", std::to_string(seconds), "--data-dir",
+                                 (dir / "data").string()});
+        if (screenshots) argv.insert(argv.end(), {"--screenshot-dir", (dir / "shots").string()});
+        run = RunGame(argv, dir, std::chrono::seconds(240));
+        if (!NoWindow(run)) break;
+        std::vector<std::string> why = LogLines(run.log, "Window");
+        for (const char* tag : {"Host:", "xvfb-run"})
+            for (const std::string& l : LogLines(run.log, tag)) why.push_back(l);
+        tried += display.name + ":\n" + Joined(why);
+    }
+    return run;
+}
+
+constexpr const char* kNoDisplay = "no X display ($DISPLAY is unset) and no xvfb-run on the PATH; install xvfb and "
+                                   "xauth, or run the suite with scripts/test";
+
 // The guide filled by the scripted drags, the countdown run out against two opponents and an idle player,
 // the results shown, and the scripted tap on the next button, all in a real window.
 TEST(E2EWindow, ScriptedGuideThroughTheMatchAndTheResultsToTheNextLevel) {
-    const std::vector<Display> displays = Displays();
-    if (displays.empty())
-        GTEST_SKIP() << "no X display ($DISPLAY is unset) and no xvfb-run on the PATH; install xvfb and xauth, "
-                        "or run the suite with scripts/test";
+    if (Displays().empty()) GTEST_SKIP() << kNoDisplay;
 
     const Script guide = LoadScript("guide_drag.json");
     const Script next = LoadScript("next_tap.json");
@@ -393,23 +418,8 @@ TEST(E2EWindow, ScriptedGuideThroughTheMatchAndTheResultsToTheNextLevel) {
     const double seconds = next.input.LastFrame() / 60.0 + 1.5;
 
     fs::path dir;
-    GameRun run;
     std::string tried;
-    for (const Display& display : displays) {
-        dir = RunDir("window");
-        ASSERT_TRUE(script.Save((dir / "script.json").string()));
-        StoreLevel(dir / "data", guide.level);
-        std::vector<std::string> argv = display.wrapper;
-        argv.insert(argv.end(), {MR_EXE, "--seed", std::to_string(guide.seed), "--input-script",
-                                 (dir / "script.json").string(), "--seconds", std::to_string(seconds), "--data-dir",
-                                 (dir / "data").string(), "--screenshot-dir", (dir / "shots").string()});
-        run = RunGame(argv, dir, std::chrono::seconds(240));
-        if (!NoWindow(run)) break;
-        std::vector<std::string> why = LogLines(run.log, "Window");
-        for (const char* tag : {"Host:", "xvfb-run"})
-            for (const std::string& l : LogLines(run.log, tag)) why.push_back(l);
-        tried += display.name + ":\n" + Joined(why);
-    }
+    const GameRun run = RunInWindow("window", script, guide.seed, guide.level, seconds, true, dir, tried);
     if (NoWindow(run)) GTEST_SKIP() << "the game could not open a window on any display it was given\n" << tried;
     std::cout << "[ e2e      ] run folder: " << dir.string() << "\n";
 
@@ -468,19 +478,19 @@ TEST(E2EHeadless, DemoMatchWritesTheScreenshotsAndPrintsTheResults) {
     EXPECT_NE(CheckScreenshots({shots.guide, shots.match, Shot(eng::PixelImage(540, 960))}, ranking), Problems{});
 }
 
-// The settings panel played through the input path: the HUD's gear opens it, the sound-effect switch is
-// tapped off, restart reloads the match, and the panel opened again on the new match shows the switch off;
-// the switch is stored, and the match is held while the panel is open.
+// The settings panel played in a real window through the input path: the HUD's gear opens it, the
+// sound-effect switch is tapped off, restart reloads the match, and the panel opened again on the new match
+// shows the switch off; the switch is stored, and the match is held while the panel is open.
 TEST(E2ESettings, OpenMuteRestartAndTheSwitchIsStillOff) {
-    const fs::path dir = RunDir("settings");
+    if (Displays().empty()) GTEST_SKIP() << kNoDisplay;
     const Script script = LoadScript("settings_run.json");
     ASSERT_FALSE(script.input.events.empty());
-    StoreLevel(dir / "data", script.level);
-    const GameRun run = RunGame({MR_EXE, "--headless", "--seed", std::to_string(script.seed), "--input-script",
-                                 (kData / "settings_run.json").string(), "--seconds",
-                                 std::to_string(script.input.LastFrame() / 60.0 + 1.0), "--data-dir",
-                                 (dir / "data").string()},
-                                dir, std::chrono::seconds(120));
+    fs::path dir;
+    std::string tried;
+    const GameRun run = RunInWindow("settings", script.input, script.seed, script.level,
+                                    script.input.LastFrame() / 60.0 + 1.0, false, dir, tried);
+    if (NoWindow(run)) GTEST_SKIP() << "the game could not open a window on any display it was given\n" << tried;
+    EXPECT_FALSE(LogLines(run.log, "Window: 540 x 960").empty()) << "no 540 x 960 window\n" << run.log;
     ASSERT_TRUE(run.finished) << run.Describe();
     ASSERT_EQ(run.exitCode, 0) << run.Describe();
     EXPECT_EQ(LogLines(run.log, "[error]"), std::vector<std::string>{});

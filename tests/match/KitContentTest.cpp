@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Contrast.h"
 #include "TestWorld.h"
 #include "match/ConfigManager.h"
 #include "match/MouldPart.h"
@@ -65,11 +66,7 @@ std::vector<std::string> KitNames() {
 
 std::string Hex(Color c) { return "#" + GameHelper::ColorToHex(c).substr(0, 6); }
 
-/// Relative luminance of an sRGB colour (channels linearised).
-float Luminance(Color c) {
-    auto lin = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
-    return 0.2126f * lin(c.r) + 0.7152f * lin(c.g) + 0.0722f * lin(c.b);
-}
+using test::Luminance;
 
 TEST(KitGenerator, CommittedFilesAreWhatTheGeneratorWrites) {
     const std::string out = test::MakeTempDir("mr-kits");

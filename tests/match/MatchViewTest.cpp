@@ -6,11 +6,15 @@
 #include <cstdio>
 #include <functional>
 
+#include "Contrast.h"
 #include "MatchSceneSupport.h"
+#include "match/PartTemplate.h"
 #include "match/InGameUI.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/ui/RectTransform.h"
+#include "toolkit/BrindleUtils.h"
+#include "toolkit/ZebUtils.h"
 
 using namespace eng;
 
@@ -199,3 +203,75 @@ TEST_P(MatchViewLevelTest, EveryPlayersPartAndTheMouldAreLargeAtEveryLevel) {
 
 INSTANTIATE_TEST_SUITE_P(LevelRecords, MatchViewLevelTest, ::testing::Range(1, 13),
                          [](const auto& info) { return "level" + std::to_string(info.param); });
+
+// The colours as loaded, read back from the match scene and the kit models: every mould against the surface it
+// stands on (the level moulds on the table top, the guide on the heap strip), every part colour against the
+// heap strip it lies on, at 3:1 or more; the ghosts of the player's empty slots are large enough to see.
+class MatchViewContrastTest : public MatchViewFixture {
+protected:
+    void SetUp() override { Start({540, 960}, 1); }
+    static Color SurfaceOf(TableController* table, const char* path) {
+        Transform* t = table->transform()->Find(path);
+        return t ? test::FirstColour(t->gameObject(), "Mesh") : Color::Clear();
+    }
+};
+
+TEST_F(MatchViewContrastTest, MouldsAndPartsReadAgainstWhatTheyLieOnAndTheHintsShow) {
+    for (int g = 0; g < 3; ++g) {
+        SCOPED_TRACE("table " + std::to_string(g));
+        const Color top = SurfaceOf(Table(g), "Top"), strip = SurfaceOf(Table(g), "Belt");
+        ASSERT_GT(top.a, 0.0f);
+        ASSERT_GT(strip.a, 0.0f);
+        // The level mould on this table as it is drawn now.
+        const Color tray = test::FirstColour(Mould(g)->gameObject(), "Plate");
+        ASSERT_GT(tray.a, 0.0f);
+        EXPECT_GE(test::Contrast(tray, top), 3.0f) << "the mould against its table top";
+        // Every kit's tray and parts, against the surfaces of this table.
+        int kits = 0;
+        for (const auto& rec : PartTemplate::Lis()) {
+            const std::string kit = rec->key;
+            GameObject* model = ZebUtils::Instantiate("Entities/Prefabs/" + kit, nullptr);
+            ASSERT_NE(model, nullptr) << kit;
+            ++kits;
+            const Color kitTray = test::FirstColour(model, "Plate");
+            const bool guide = kit == Manager()->firstGuideMouldTemp->mouldPrefab;
+            EXPECT_GE(test::Contrast(kitTray, guide ? strip : top), 3.0f) << kit << "'s tray";
+            Object::Destroy(model);
+            for (int n = 1; n <= rec->totalNum; ++n) {
+                GameObject* part = ZebUtils::Instantiate("Entities/Prefabs/" + kit + "/" + std::to_string(n), nullptr);
+                ASSERT_NE(part, nullptr) << kit << "/" << n;
+                int meshes = 0;
+                for (Transform* c : part->transform()->children())
+                    if (auto* mr = c->gameObject()->GetComponent<MeshRenderer>()) {
+                        ++meshes;
+                        EXPECT_GE(test::Contrast(mr->color, strip), 3.0f)
+                            << kit << "/" << n << " " << c->GetName() << " on the heap strip";
+                    }
+                EXPECT_GT(meshes, 0) << kit << "/" << n;
+                Object::Destroy(part);
+            }
+        }
+        EXPECT_GE(kits, 2);
+    }
+    Frames(1);
+    // The player's empty slots: each ghost over its hollow reads against the tray, and is drawn large.
+    GameObject* hints = ZebUtils::FindGameObjectByNameInAllChildren(Mould(0)->gameObject(), "HintLayer");
+    ASSERT_NE(hints, nullptr);
+    const Color tray = test::FirstColour(Mould(0)->gameObject(), "Plate");
+    const Color hollow = test::FirstColour(Mould(0)->gameObject(), "Hollow");
+    int shown = 0;
+    for (int i = 0; i < hints->transform()->childCount(); ++i) {
+        Transform* slot = hints->transform()->GetChild(i);
+        if (!slot->gameObject()->activeSelf()) continue;  // a part stands there
+        ++shown;
+        ScreenBox box;
+        for (MeshRenderer* mr : slot->gameObject()->GetComponentsInChildren<MeshRenderer>()) {
+            EXPECT_GE(test::Contrast(test::Over(mr->color, hollow), tray), 3.0f) << "slot " << slot->GetName();
+            if (auto mesh = Meshes::Get(mr->mesh))
+                for (const Vector3& v : mesh->positions)
+                    box.Add(cam->WorldToScreenPoint(mr->transform()->TransformPoint(v)));
+        }
+        EXPECT_GE(box.Longer() / Screen::width(), 0.06f) << "slot " << slot->GetName() << " is hard to see";
+    }
+    EXPECT_GT(shown, 0) << "the player's mould has empty slots";
+}

@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include "SourceDirs.h"
 
-#include <cmath>
 #include <filesystem>
 
+#include "Contrast.h"
 #include "MatchSceneSupport.h"
 #include "platform/render/MeshRenderer.h"
 #include "toolkit/BrindleUtils.h"
@@ -15,23 +15,10 @@ using namespace eng;
 namespace fs = std::filesystem;
 
 namespace {
-float Linear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
-float Luminance(Color c) { return 0.2126f * Linear(c.r) + 0.7152f * Linear(c.g) + 0.0722f * Linear(c.b); }
-float Contrast(Color a, Color b) {
-    float la = Luminance(a), lb = Luminance(b);
-    if (la < lb) std::swap(la, lb);
-    return (la + 0.05f) / (lb + 0.05f);
-}
-// A translucent colour over an opaque one, blended as the renderer blends (source alpha, straight).
-Color Over(Color top, Color under) {
-    return Color(top.r * top.a + under.r * (1 - top.a), top.g * top.a + under.g * (1 - top.a),
-                 top.b * top.a + under.b * (1 - top.a), 1);
-}
-Color FirstColour(GameObject* root, const std::string& prefix) {
-    for (MeshRenderer* r : root->GetComponentsInChildren<MeshRenderer>(true))
-        if (r->gameObject()->GetName().rfind(prefix, 0) == 0) return r->color;
-    return Color::Clear();
-}
+using test::Contrast;
+using test::FirstColour;
+using test::Over;
+
 }  // namespace
 
 class SlotContrastTest : public test::MatchSceneTest {};
