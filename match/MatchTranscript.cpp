@@ -35,9 +35,9 @@ void MatchTranscript::Write(const std::string& event) {
     std::string line = Stamp(eng::Time::timeAsDouble()) + " " + event;
     if (s.clock) {
         if (const double t = s.clock(); t >= 0) {
-            char buf[48];
-            std::snprintf(buf, sizeof buf, "  [%s %.4f]", s.clockName.c_str(), t);
-            line += buf;
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%.4f", t);
+            line += "  [" + s.clockName + " " + buf + "]";
         }
     }
     if (s.recording) s.lines.push_back(line);

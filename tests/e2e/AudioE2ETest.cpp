@@ -308,8 +308,10 @@ std::vector<const char*> ClipsOf(const std::string& text) {
 
 TEST(E2EAudio, AWindowedMatchSoundsAsItsTranscriptSays) {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "timing is measured on the optimised build: under the sanitizers the game runs far slower than "
-                    "the real time the sound device keeps";
+    // The game's side passes under them too, but the matched filters over the whole recording take minutes
+    // there, close to the suite's time limit for one test; the windowed runs of E2ETest cover the game.
+    GTEST_SKIP() << "the recording's analysis is measured on the optimised build (under the sanitizers it takes "
+                    "minutes)";
 #endif
     if (!e2e::OnPath("xvfb-run") || !e2e::OnPath("xdotool"))
         GTEST_SKIP() << "needs xvfb-run and xdotool on the PATH (scripts/setup installs them)";
