@@ -1,30 +1,23 @@
 // The engine's speed figures in one run, on the real match scene played by the autoplay finger:
 //   x_realtime       whole headless 60 s matches, simulated seconds per wall second;
 //   overhead_pct     the share of a match frame spent outside Bullet's own step (engine, game, autoplay);
-//   awake_after_2s   heap bodies still awake 2 s after their heap came to rest, summed over every heap
-//                    landing of a match (of heap_bodies bodies counted);
+//   awake_after_2s   heap bodies that did not fall asleep within 2 s of their heap coming to rest, summed
+//                    over every heap landing of a match (of heap_bodies loose bodies counted); bodies that
+//                    slept and were woken again by play in that time (a neighbour picked out) are counted
+//                    apart as rewoken, bodies a finger or a fly-back moved in that time as handled;
 //   drawn_frame_ms   a running match's frame drawn off-screen at 540 x 960 (tick + draw + finish).
 // Targets: >= 1000x, <= 10 %, 0 awake, <= 4 ms on the software renderer.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <string>
+#include <set>
 #include <vector>
 
-#include "framework/GameApplication.h"
-#include "framework/LoadingScene.h"
-#include "match/Autoplay.h"
-#include "match/ConfigManager.h"
-#include "match/GameManager.h"
-#include "match/GameScene.h"
-#include "match/LevelTemplate.h"
 #include "match/MouldPart.h"
 #include "match/PartPoolController.h"
 #include "match/TableController.h"
-#include "platform/core/Engine.h"
-#include "platform/input/Input.h"
+#include "match_driver.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Renderer.h"
@@ -34,37 +27,8 @@
 namespace {
 
 using namespace eng;
+using namespace bench;
 using Clock = std::chrono::steady_clock;
-
-constexpr double kDt = 1.0 / 60.0;
-
-void FreshMatch(int seconds, std::uint32_t seed) {
-    static const std::string dataDir = [] {
-        std::string d = std::filesystem::temp_directory_path().string() + "/mr-speed-bench";
-        std::filesystem::create_directories(d);
-        return d;
-    }();
-    Log::SetConsoleLevel(LogLevel::Error);
-    Paths::SetDataDir(dataDir);
-    Application::SetHeadless(true);
-    RandomSeam::UseSeed(seed);
-    World::Get().Reset();
-    GameManager::ResetState();
-    GameApplication::ResetState();
-    LoadingScene::ResetState();
-    GameApplication::StartupScene = "";
-    StoredSettings::DeleteAll();
-    Input::Install();
-    Input::Reset();
-    ConfigManager::Initialize();
-    LevelTemplate::SetSerializeCsv("1%^%duck_a,tree_a,house_a,fish_a%^%" + std::to_string(seconds) + "%^%%^%0%^%");
-    SceneManager::LoadScene("GameScene");
-}
-
-GameState State() {
-    GameManager* gm = GameManager::Instance();
-    return gm ? gm->curGameState : GameState::Papare;
-}
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -78,87 +42,95 @@ void BM_WholeMatchSpeed(benchmark::State& state) {
         state.ResumeTiming();
         const auto t0 = Clock::now();
         const double s0 = Time::unscaledTimeAsDouble();
-        int frames = 0;
-        while (State() != GameState::End && frames < 60 * 200) {
-            World::Get().Tick(kDt, kDt);
-            finger.Step();
-            ++frames;
-        }
+        PlayToEnd(finger);
         wall += Seconds(Clock::now() - t0);
         simulated += Time::unscaledTimeAsDouble() - s0;
         bullet += PhysicsWorld::Get().BulletStepSeconds() - b0;
     }
     state.counters["x_realtime"] = wall > 0 ? simulated / wall : 0;
     state.counters["overhead_pct"] = wall > 0 ? 100.0 * (wall - bullet) / wall : 0;
-    World::Get().Reset();
-    ConfigManager::Unload();
+    TearDown();
 }
 BENCHMARK(BM_WholeMatchSpeed)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Each table's heap, from the frame it comes to rest (slid in, no tween on it) until 2 s later.
+// Each table's heap, from the frame it comes to rest (slid in, no tween on it) until 2 s later, with the
+// bodies seen asleep and the bodies seen moved by the game (kinematic) in that time.
 struct HeapWatch {
     Ref<Transform> heap;
     double restedAt = -1;
     bool counted = false;
+    std::set<const Rigidbody*> slept, handled;
 };
 
 bool AtRest(Transform* heap) {
     return heap && std::fabs(heap->localPosition().x) < 1e-3f && !Tweens::IsTweeningTarget(heap);
 }
 
+Transform* HeapOf(const Ref<TableController>& table) {
+    PartPoolController* pool = table ? table->poolController.Get() : nullptr;
+    return pool ? pool->_partParentTrans.Get() : nullptr;
+}
+
 void BM_HeapSleep(benchmark::State& state) {
-    int awake = 0, bodies = 0, landings = 0;
+    int awake = 0, rewoken = 0, handled = 0, bodies = 0, landings = 0;
     double awakeFrames = 0, kinematicFrames = 0, frameCount = 0;
     for (auto _ : state) {
         FreshMatch(60, 7);
         Autoplay finger;
         std::vector<HeapWatch> watches(3);
-        int frames = 0;
-        while (State() != GameState::End && frames < 60 * 200) {
-            World::Get().Tick(kDt, kDt);
-            finger.Step();
-            ++frames;
+        PlayToEnd(finger, [&] {
             for (Rigidbody* rb : FindObjectsOfType<Rigidbody>()) {
                 if (rb->isKinematic()) ++kinematicFrames;
                 else if (!rb->IsSleeping()) ++awakeFrames;
             }
             ++frameCount;
             GameScene* scene = FindObjectOfType<GameScene>();
-            if (!scene) continue;
+            if (!scene) return;
             const Ref<TableController> tables[] = {scene->playerTableController, scene->npcATableController,
                                                    scene->npcBTableController};
             const double now = Time::timeAsDouble();
             for (int t = 0; t < 3; ++t) {
-                TableController* table = tables[t].Get();
-                PartPoolController* pool = table ? table->poolController.Get() : nullptr;
-                Transform* heap = pool ? pool->_partParentTrans.Get() : nullptr;
+                Transform* heap = HeapOf(tables[t]);
                 HeapWatch& w = watches[t];
                 if (!(w.heap == heap)) w = HeapWatch{Ref<Transform>(heap)};
                 if (!AtRest(heap)) {
                     w.restedAt = -1;
+                    w.slept.clear();
+                    w.handled.clear();
                     continue;
                 }
                 if (w.restedAt < 0) w.restedAt = now;
-                if (w.counted || now - w.restedAt < 2.0) continue;
+                if (w.counted) continue;
+                const auto loose = heap->GetComponentsInChildren<Rigidbody>();
+                for (Rigidbody* rb : loose) {
+                    if (rb->isKinematic()) w.handled.insert(rb);
+                    else if (rb->IsSleeping()) w.slept.insert(rb);
+                }
+                if (now - w.restedAt < 2.0) continue;
                 w.counted = true;
                 ++landings;
-                // Loose parts only: one held by a finger or flying back is kinematic, moved on purpose.
-                for (Rigidbody* rb : heap->GetComponentsInChildren<Rigidbody>()) {
-                    if (rb->isKinematic()) continue;
+                for (Rigidbody* rb : loose) {
+                    if (rb->isKinematic() || w.handled.count(rb)) {
+                        ++handled;  // held by a finger or flying back: moved on purpose
+                        continue;
+                    }
                     ++bodies;
-                    if (!rb->IsSleeping()) ++awake;
+                    if (!w.slept.count(rb)) ++awake;
+                    else if (!rb->IsSleeping()) ++rewoken;
                 }
             }
-        }
+        });
     }
-    state.counters["awake_after_2s"] = benchmark::Counter(awake, benchmark::Counter::kAvgIterations);
-    state.counters["heap_bodies"] = benchmark::Counter(bodies, benchmark::Counter::kAvgIterations);
-    state.counters["landings"] = benchmark::Counter(landings, benchmark::Counter::kAvgIterations);
+    auto avg = [](double v) { return benchmark::Counter(v, benchmark::Counter::kAvgIterations); };
+    state.counters["awake_after_2s"] = avg(awake);
+    state.counters["rewoken"] = avg(rewoken);
+    state.counters["handled"] = avg(handled);
+    state.counters["heap_bodies"] = avg(bodies);
+    state.counters["landings"] = avg(landings);
     // Bodies Bullet moves in an average frame, and the kinematic ones the game moves.
     state.counters["awake_per_frame"] = frameCount > 0 ? awakeFrames / frameCount : 0;
     state.counters["kinematic_per_frame"] = frameCount > 0 ? kinematicFrames / frameCount : 0;
-    World::Get().Reset();
-    ConfigManager::Unload();
+    TearDown();
 }
 BENCHMARK(BM_HeapSleep)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -171,29 +143,20 @@ void BM_DrawnMatchFrame(benchmark::State& state) {
         return;
     }
     Autoplay finger;
-    for (int f = 0; f < 60 * 30 && State() != GameState::Play; ++f) {
-        World::Get().Tick(kDt, kDt);
-        finger.Step();
-    }
-    for (int f = 0; f < 60 * 5; ++f) {
-        World::Get().Tick(kDt, kDt);
-        finger.Step();
-    }
+    PlayIntoRace(finger, 5.0);
     Renderer::DrawScreen();  // warm: uploads, glyphs
     Renderer::Finish();
     double total = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        World::Get().Tick(kDt, kDt);
-        finger.Step();
+        Frame(finger);
         Canvas::ForceUpdateCanvases();
         Renderer::DrawScreen();
         Renderer::Finish();
         total += Seconds(Clock::now() - t0);
     }
     state.counters["drawn_frame_ms"] = 1000.0 * total / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
-    World::Get().Reset();
-    ConfigManager::Unload();
+    TearDown();
 }
 BENCHMARK(BM_DrawnMatchFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 

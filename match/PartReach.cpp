@@ -9,6 +9,7 @@
 #include "match/TableController.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Physics.h"
+#include "platform/physics/PhysicsWorld.h"
 #include "platform/render/Camera.h"
 
 using namespace eng;
@@ -23,8 +24,10 @@ constexpr float kRestStepY = 0.2f;
 
 Camera* CameraOf(const Ref<GameObject>& go) { return go ? go->GetComponent<Camera>() : nullptr; }
 
+int TableMask() { return LayerMask::GetMask({"Table"}); }
+
 bool OwnSurfaceBelow(const Transform* table, Vector3 p) {
-    const int mask = LayerMask::GetMask({"Table"});
+    const int mask = TableMask();
     const Vector3 origin = p + Vector3::Up() * kRayRise;
     for (const RaycastHit& hit : Physics::RaycastAll(origin, Vector3::Down(), kRayRise + kRayDepth, mask,
                                                      QueryTriggerInteraction::Ignore)) {
@@ -33,6 +36,30 @@ bool OwnSurfaceBelow(const Transform* table, Vector3 p) {
         if (t && (!table || t == table || t->IsChildOf(table))) return true;
     }
     return false;
+}
+
+// Answers of DropSafe while no table surface changed: resting parts are asked about the same points again
+// and again, and each answer costs five rays. Keyed by the exact inputs (pool and its pose, point, margin).
+struct DropSafeMemo {
+    struct Entry {
+        std::uint64_t pool, poolVersion;
+        Vector3 point;
+        float margin;
+        bool safe;
+    };
+    static constexpr std::size_t kMaxEntries = 256;
+    std::uint64_t geometry = 0;
+    std::vector<Entry> entries;
+
+    const Entry* Find(std::uint64_t pool, std::uint64_t version, Vector3 point, float margin) const {
+        for (const Entry& e : entries)
+            if (e.pool == pool && e.poolVersion == version && e.point == point && e.margin == margin) return &e;
+        return nullptr;
+    }
+};
+DropSafeMemo& Memo() {
+    static DropSafeMemo memo;
+    return memo;
 }
 }  // namespace
 
@@ -54,6 +81,25 @@ bool PartReach::Seen(const Camera* cam, Vector3 point, float margin) {
 }
 
 bool PartReach::DropSafe(const PartPoolController& pool, Vector3 point, float margin) {
+    const Transform* pt = pool.transform();
+    // The rays would bring physics up to date first; so does the memo, before it asks what changed.
+    PhysicsWorld* physics = PhysicsWorld::Instance();
+    if (!physics) return SurfacesBelow(pool, point, margin);
+    physics->SyncTransforms();
+    DropSafeMemo& memo = Memo();
+    const std::uint64_t geometry = physics->GeometryVersion(TableMask());
+    if (geometry != memo.geometry || memo.entries.size() >= DropSafeMemo::kMaxEntries) {
+        memo.entries.clear();
+        memo.geometry = geometry;
+    }
+    const std::uint64_t poolId = pool.GetInstanceID(), poolVersion = pt->WorldVersion();
+    if (const DropSafeMemo::Entry* e = memo.Find(poolId, poolVersion, point, margin)) return e->safe;
+    const bool safe = SurfacesBelow(pool, point, margin);
+    memo.entries.push_back({poolId, poolVersion, point, margin, safe});
+    return safe;
+}
+
+bool PartReach::SurfacesBelow(const PartPoolController& pool, Vector3 point, float margin) {
     const Transform* pt = pool.transform();
     const Transform* table = pt->parent();
     // The heap's own axes: local x runs along the strip, local y across it (local z is up).

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string_view>
 
 #include "platform/core/Log.h"
 #include "platform/core/Routine.h"
@@ -198,16 +199,18 @@ Transform* Transform::GetChild(int index) const {
 }
 
 Transform* Transform::Find(const std::string& path) const {
+    // Animation tracks look their targets up by path every frame: no strings are made on the way.
+    const std::string_view all(path);
     const Transform* cur = this;
     size_t start = 0;
     while (cur) {
-        size_t slash = path.find('/', start);
-        std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        size_t slash = all.find('/', start);
+        const std::string_view part = all.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         const Transform* next = nullptr;
         for (Transform* c : cur->mChildren)
             if (c->Control()->ptr && c->gameObject()->GetName() == part) { next = c; break; }
         cur = next;
-        if (slash == std::string::npos) break;
+        if (slash == std::string_view::npos) break;
         start = slash + 1;
     }
     return const_cast<Transform*>(cur);
@@ -407,6 +410,7 @@ Transform* GameObject::ReplaceTransform(std::unique_ptr<Transform> t) {
         old->Control()->ptr = nullptr;
     }
     nt->MarkDirty();
+    detail::BumpHierarchyEpoch();  // the children have a new parent
     mTransform = nt;
     if (!mComponents.empty() && mComponents[0].get() == old) {
         World::Get().RegisterComponent(nt);

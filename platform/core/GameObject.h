@@ -28,6 +28,8 @@ inline void BumpHierarchyEpoch() { ++gHierarchyEpoch; }
 /// Stamps transform changes (see Transform::WorldVersion); also bumped by layer changes, so a system that
 /// saw the same value before has seen every pose and layer as they are now.
 inline std::uint64_t gTransformClock = 1;
+/// Bumped by every layer change (physics re-files collision groups only after one).
+inline std::uint64_t gLayerEpoch = 1;
 }  // namespace detail
 
 /// Base of all behaviour attached to a game object.
@@ -111,6 +113,31 @@ private:
     bool mEnabledCalled = false;  // OnEnable ran and OnDisable did not yet
     std::vector<std::pair<std::string, std::function<void(const std::string&)>>> mMessages;
 };
+
+namespace detail {
+// A class declares a hook when `&T::Hook` names some class's own override rather than Component's empty
+// one; a hook that cannot be named from here (private, overloaded) counts as declared.
+#define MR_DECLARES_FRAME_HOOK(T, Hook)                                                    \
+    [] {                                                                                   \
+        if constexpr (requires { &T::Hook; })                                              \
+            return !std::is_same_v<decltype(&T::Hook), void (Component::*)()>;             \
+        else                                                                               \
+            return true;                                                                   \
+    }()
+template <typename T>
+void NoteFrameHooksOf() {
+    static const bool noted = [] {
+        std::uint8_t hooks = 0;
+        if (MR_DECLARES_FRAME_HOOK(T, Start)) hooks |= kHookStart;
+        if (MR_DECLARES_FRAME_HOOK(T, Update)) hooks |= kHookUpdate;
+        if (MR_DECLARES_FRAME_HOOK(T, LateUpdate)) hooks |= kHookLateUpdate;
+        NoteFrameHooks(typeid(T), hooks);
+        return true;
+    }();
+    (void)noted;
+}
+#undef MR_DECLARES_FRAME_HOOK
+}  // namespace detail
 
 /// Position, rotation and scale relative to the parent, with an ordered list of children.
 class Transform : public Component {
@@ -212,6 +239,7 @@ public:
     void SetLayer(int layer) {
         mLayer = layer;
         ++detail::gTransformClock;
+        ++detail::gLayerEpoch;
     }
 
     bool activeSelf() const { return mActiveSelf; }
@@ -228,6 +256,7 @@ public:
     /// Adds a component; `Awake` (and `OnEnable`) run at once when the object is active.
     template <typename T, typename... Args>
     T* AddComponent(Args&&... args) {
+        detail::NoteFrameHooksOf<T>();
         auto c = std::make_unique<T>(std::forward<Args>(args)...);
         T* raw = c.get();
         AttachComponent(std::move(c));
@@ -247,10 +276,15 @@ public:
     template <typename T>
     std::vector<T*> GetComponents() const {
         std::vector<T*> out;
+        ForEachComponent<T>([&](T* p) { out.push_back(p); });
+        return out;
+    }
+    /// Calls `fn` with each live component of type T in order, without building a list (hot paths).
+    template <typename T, typename F>
+    void ForEachComponent(F&& fn) const {
         for (auto& c : mComponents)
             if (c && c->Control()->ptr)
-                if (auto p = ComponentCast<T>(c.get())) out.push_back(p);
-        return out;
+                if (auto p = ComponentCast<T>(c.get())) fn(p);
     }
     template <typename T>
     T* GetComponentInChildren(bool includeInactive = false) const {

@@ -41,6 +41,7 @@ public:
 #define MR_REGISTER_COMPONENT(T)                                                                 \
     namespace {                                                                                  \
     const bool kRegistered_##T = (::eng::ComponentRegistry::Register(#T, [] {                     \
+                                      ::eng::detail::NoteFrameHooksOf<T>();                       \
                                       return std::unique_ptr<::eng::Component>(new T());          \
                                   }),                                                            \
                                   true);                                                         \

@@ -28,6 +28,7 @@ GameObject* World::NewGameObject(const std::string& name, Transform* parent, int
     auto go = std::unique_ptr<GameObject>(new GameObject());
     GameObject* raw = go.get();
     raw->mName = name;
+    detail::NoteFrameHooksOf<Transform>();
     auto t = std::make_unique<Transform>();
     raw->mTransform = t.get();
     t->mGameObject = raw;
@@ -52,6 +53,10 @@ GameObject* World::NewGameObject(const std::string& name, Transform* parent, int
 void World::RegisterComponent(Component* c) {
     c->mTypeId = detail::TypeIdOf(typeid(*c));
     mComponents.push_back(c);
+    const std::uint8_t hooks = detail::FrameHooksOf(c->mTypeId);
+    if (hooks) mToStart.push_back(c);
+    if (hooks & detail::kHookUpdate) mUpdaters.push_back(c);
+    if (hooks & detail::kHookLateUpdate) mLateUpdaters.push_back(c);
     for (auto& r : mRegistries)
         if (r->matches(c)) r->items.push_back(c);
 }
@@ -244,7 +249,8 @@ void World::Compact() {
     if (!mNeedsCompact) return;
     mNeedsCompact = false;
     auto dead = [](Component* c) { return !c->Control()->ptr; };
-    mComponents.erase(std::remove_if(mComponents.begin(), mComponents.end(), dead), mComponents.end());
+    for (auto* list : {&mComponents, &mToStart, &mUpdaters, &mLateUpdaters})
+        list->erase(std::remove_if(list->begin(), list->end(), dead), list->end());
     for (auto& r : mRegistries) r->items.erase(std::remove_if(r->items.begin(), r->items.end(), dead), r->items.end());
     std::vector<std::unique_ptr<GameObject>> keep;
     keep.reserve(mObjects.size());
@@ -300,20 +306,32 @@ void World::RunPhase(FramePhase p) {
 }
 
 void World::UpdateComponents(bool late) {
-    size_t n = mComponents.size();
-    if (!late) {
+    // Components added during this pass wait for the next frame (sizes taken before any hook runs).
+    if (late) {
+        const size_t n = mLateUpdaters.size();
         for (size_t i = 0; i < n; ++i) {
-            Component* c = mComponents[i];
-            if (!c->Control()->ptr || c->mStarted || !c->mAwoken || !c->isActiveAndEnabled()) continue;
-            c->mStarted = true;
-            c->Start();
+            Component* c = mLateUpdaters[i];
+            if (c->Control()->ptr && c->mStarted && c->isActiveAndEnabled()) c->LateUpdate();
         }
+        return;
     }
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = mComponents[i];
-        if (!c->Control()->ptr || !c->mStarted || !c->isActiveAndEnabled()) continue;
-        if (late) c->LateUpdate();
-        else c->Update();
+    const size_t updaters = mUpdaters.size();
+    const size_t waiting = mToStart.size();
+    bool started = false;
+    for (size_t i = 0; i < waiting; ++i) {
+        Component* c = mToStart[i];
+        if (!c->Control()->ptr || c->mStarted || !c->mAwoken || !c->isActiveAndEnabled()) continue;
+        c->mStarted = true;
+        started = true;
+        c->Start();
+    }
+    if (started)
+        mToStart.erase(std::remove_if(mToStart.begin(), mToStart.end(),
+                                      [](Component* c) { return !c->Control()->ptr || c->mStarted; }),
+                       mToStart.end());
+    for (size_t i = 0; i < updaters; ++i) {
+        Component* c = mUpdaters[i];
+        if (c->Control()->ptr && c->mStarted && c->isActiveAndEnabled()) c->Update();
     }
 }
 
@@ -372,7 +390,7 @@ void World::Reset() {
     mHooks.clear();
     mNeedsCompact = true;
     Compact();
-    mComponents.clear();
+    for (auto* list : {&mComponents, &mToStart, &mUpdaters, &mLateUpdaters}) list->clear();
     for (auto& r : mRegistries) r->items.clear();
     mObjects.clear();
     // Scene events are cleared first, so systems may subscribe again in OnWorldReset.
@@ -596,6 +614,28 @@ int TypeIdOf(const std::type_info& type) {
 }
 
 int TypeIdCount() { return static_cast<int>(Ids().byType.size()); }
+
+namespace {
+constexpr std::uint8_t kHooksUnknown = 0xff;
+std::vector<std::uint8_t>& HookTable() {
+    static std::vector<std::uint8_t> table;
+    return table;
+}
+}  // namespace
+
+void NoteFrameHooks(const std::type_info& type, std::uint8_t hooks) {
+    const auto id = static_cast<std::size_t>(TypeIdOf(type));
+    auto& table = HookTable();
+    if (id >= table.size()) table.resize(id + 1, kHooksUnknown);
+    table[id] = hooks;
+}
+
+std::uint8_t FrameHooksOf(int typeId) {
+    const auto& table = HookTable();
+    const auto id = static_cast<std::size_t>(typeId);
+    if (typeId < 0 || id >= table.size() || table[id] == kHooksUnknown) return kAllHooks;
+    return table[id];
+}
 
 const std::vector<Component*>& AllComponents() { return World::Get().AllComponents(); }
 double GameTimeNow() { return Time::timeAsDouble(); }

@@ -127,6 +127,11 @@ private:
 
     std::vector<std::unique_ptr<GameObject>> mObjects;
     std::vector<Component*> mComponents;
+    // The components the frame loop calls, in creation order: those that still wait for their first
+    // frame (any of Start, Update, LateUpdate declared), and those with Update, with LateUpdate.
+    std::vector<Component*> mToStart;
+    std::vector<Component*> mUpdaters;
+    std::vector<Component*> mLateUpdaters;
     std::vector<std::unique_ptr<detail::TypeRegistry>> mRegistries;
     std::vector<std::unique_ptr<Object>> mGraveyard;
     std::vector<Pending> mDestroyQueue;

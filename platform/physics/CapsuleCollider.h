@@ -1,30 +1,15 @@
 // A capsule-shaped collider: a cylinder with hemispherical caps along one local axis.
 #pragma once
 
-#include "platform/physics/Collider.h"
+#include "platform/physics/AxialCollider.h"
 
 namespace eng {
 
-/// Fields in files: "center", "radius" (0.5), "height" (2, end to end, caps included),
-/// "direction" (0 = x, 1 = y, 2 = z, or "X"/"Y"/"Z"; default y), "isTrigger". The height scales with
-/// the axis of `direction`, the radius with the larger of the other two axes.
-class CapsuleCollider : public Collider {
+/// The fields of AxialCollider; the height is end to end, caps included.
+class CapsuleCollider : public AxialCollider {
 public:
     const char* TypeName() const override { return "CapsuleCollider"; }
-    float radius() const { return mRadius; }
-    void SetRadius(float r);
-    float height() const { return mHeight; }
-    void SetHeight(float h);
-    /// 0 = x, 1 = y, 2 = z; other values are refused with a warning.
-    int direction() const { return mDirection; }
-    void SetDirection(int axis);
-    void Deserialize(const nlohmann::json& fields, LoadContext& ctx) override;
     std::unique_ptr<btCollisionShape> CreateShape(Vector3 scale) const override;
-
-private:
-    float mRadius = 0.5f;
-    float mHeight = 2.0f;
-    int mDirection = 1;
 };
 
 }  // namespace eng

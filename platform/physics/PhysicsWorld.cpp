@@ -23,6 +23,8 @@ using detail::ToBt;
 namespace {
 
 PhysicsWorld* gInstance = nullptr;
+// Stamps geometry changes for GeometryVersion; never reset, so a value is never seen twice.
+std::uint64_t gGeometryClock = 0;
 
 // Rays longer than this lose precision in Bullet's single-precision fractions; scenes are far smaller.
 constexpr float kMaxRayLength = 1.0e4f;
@@ -190,8 +192,23 @@ void PhysicsWorld::OnWorldReset() {
     mSteps = 0;
     mBulletSeconds = 0;
     mSyncedClock = 0;
+    mSeenLayerEpoch = 0;
     mAssignDirty = false;
     mFiltersDirty = false;
+    GeometryChanged(~0);
+}
+
+void PhysicsWorld::GeometryChanged(int groupBits) {
+    const std::uint64_t stamp = ++gGeometryClock;
+    for (int l = 0; l < 32; ++l)
+        if (groupBits & (1 << l)) mLayerGeometry[l] = stamp;
+}
+
+std::uint64_t PhysicsWorld::GeometryVersion(int layerMask) const {
+    std::uint64_t v = 0;
+    for (int l = 0; l < 32; ++l)
+        if (layerMask & (1 << l)) v = std::max(v, mLayerGeometry[l]);
+    return v;
 }
 
 int PhysicsWorld::CollisionObjectCount() const { return mBackend->world.getNumCollisionObjects(); }
@@ -381,6 +398,7 @@ void PhysicsWorld::AddToWorld(PhysicsProxy* p) {
     else
         mBackend->world.addCollisionObject(p->object.get(), p->group, p->mask);
     p->inWorld = true;
+    GeometryChanged(p->group);
     if (p->kind == ProxyKind::Trigger) {
         // Asleep, so Bullet looks at its pairs only while the other side is awake (see DetectTriggers).
         p->object->setActivationState(ISLAND_SLEEPING);
@@ -398,6 +416,7 @@ void PhysicsWorld::RemoveFromWorld(PhysicsProxy* p, bool wake) {
     else
         mBackend->world.removeCollisionObject(p->object.get());
     p->inWorld = false;
+    GeometryChanged(p->group);
     // Whatever rested on it must notice it is gone.
     if (wake && p->kind != ProxyKind::Trigger) WakeRegion(FromBt(lo), FromBt(hi));
 }
@@ -649,7 +668,9 @@ void PhysicsWorld::SyncTransforms() {
                 AddToWorld(p.get());
             }
     }
-    for (std::size_t i = 0; i < mProxies.size(); ++i) SyncProxy(mProxies[i].get());
+    const bool layersChanged = mSeenLayerEpoch != detail::gLayerEpoch;
+    mSeenLayerEpoch = detail::gLayerEpoch;
+    for (std::size_t i = 0; i < mProxies.size(); ++i) SyncProxy(mProxies[i].get(), layersChanged);
     // Moving a static collider under a body (or away from one) shows up only during the pass above.
     if (mAssignDirty) {
         Reassign();
@@ -659,12 +680,13 @@ void PhysicsWorld::SyncTransforms() {
     mSyncedClock = detail::gTransformClock;
 }
 
-void PhysicsWorld::SyncProxy(PhysicsProxy* p) {
+void PhysicsWorld::SyncProxy(PhysicsProxy* p, bool layersChanged) {
     if (p->dirty) {
         Rebuild(p);
         return;
     }
-    if (p->inWorld && (GroupOf(p) != p->group || MaskOf(p) != p->mask)) {  // a layer was changed
+    // A group or mask changes only with a layer (children and the ignore matrix rebuild or re-file anyway).
+    if (layersChanged && p->inWorld && (GroupOf(p) != p->group || MaskOf(p) != p->mask)) {
         RemoveFromWorld(p, false);
         AddToWorld(p);
     }
@@ -689,6 +711,7 @@ void PhysicsWorld::SyncProxy(PhysicsProxy* p) {
         p->object->setWorldTransform(pose);
         p->object->setInterpolationWorldTransform(pose);
         if (p->kind == ProxyKind::Trigger) p->moved = true;
+        GeometryChanged(p->group);
         if (p->inWorld) {
             mBackend->world.updateSingleAabb(p->object.get());
             if (p->kind == ProxyKind::Static) {
@@ -740,6 +763,7 @@ void PhysicsWorld::SyncProxy(PhysicsProxy* p) {
     }
     p->motion->setWorldTransform(pose);
     b->setWorldTransform(pose);
+    GeometryChanged(p->group);
     if (!rb->mIsKinematic) {
         // Teleport: the body was placed by game code.
         b->setInterpolationWorldTransform(pose);
@@ -774,6 +798,7 @@ void PhysicsWorld::WriteBack() {
         t->SetPosition(pos);
         t->SetRotation(q);
         p->version = t->WorldVersion();
+        GeometryChanged(p->group);
     }
 }
 

@@ -58,6 +58,10 @@ public:
                  QueryTriggerInteraction triggers, RaycastHit* hit);
     std::vector<RaycastHit> RaycastAll(Vector3 origin, Vector3 direction, float maxDistance, int layerMask,
                                        QueryTriggerInteraction triggers);
+    /// Changes whenever a collision object of any layer in `layerMask` joins, leaves, moves or is reshaped
+    /// (after the sync queries run first); equal values mean every query limited to those layers would answer
+    /// as before. Never repeats within a run, across world resets too.
+    std::uint64_t GeometryVersion(int layerMask) const;
     bool RaycastCollider(const Collider& c, Vector3 origin, Vector3 direction, float maxDistance, RaycastHit* hit);
     Bounds ColliderBounds(const Collider& c);
 
@@ -100,7 +104,7 @@ private:
     void Rebuild(detail::PhysicsProxy* p);
     void RebuildCollider(detail::PhysicsProxy* p);
     void RebuildBody(detail::PhysicsProxy* p);
-    void SyncProxy(detail::PhysicsProxy* p);
+    void SyncProxy(detail::PhysicsProxy* p, bool layersChanged);
     void ApplyBodyProps(detail::PhysicsProxy* p);
     void ApplyKinematic(detail::PhysicsProxy* p);
     void WriteBack();
@@ -109,6 +113,7 @@ private:
     void WakeRegion(Vector3 lo, Vector3 hi);
     int GroupOf(const detail::PhysicsProxy* p) const;
     int MaskOf(const detail::PhysicsProxy* p) const;
+    void GeometryChanged(int groupBits);
 
     std::unique_ptr<detail::PhysicsBackend> mBackend;
     std::vector<std::unique_ptr<detail::PhysicsProxy>> mProxies;
@@ -122,11 +127,13 @@ private:
     std::int64_t mSteps = 0;
     double mBulletSeconds = 0;
     std::uint64_t mSyncedClock = 0;  // the transform clock at the last complete sync; 0 forces the next one
+    std::uint64_t mSeenLayerEpoch = 0;  // the layer epoch at the last sync
     bool mAssignDirty = false;
     bool mFiltersDirty = false;
     bool mQueriesHitTriggers = true;
     bool mFullTriggerTest = true;  // a body joined or a filter changed: every trigger gets a full test
     bool mInstalled = false;
+    std::uint64_t mLayerGeometry[32] = {};  // per layer, the geometry clock at its last change
 };
 
 }  // namespace eng

@@ -31,9 +31,11 @@ std::vector<Canvas*> LiveCanvases() {
 Transform* ParentOf(const GameObject* go) { return go ? go->transform()->parent() : nullptr; }
 
 Canvas* EnabledCanvasOn(const GameObject* go) {
-    for (Canvas* c : go->GetComponents<Canvas>())
-        if (c->enabled()) return c;
-    return nullptr;
+    Canvas* found = nullptr;
+    go->ForEachComponent<Canvas>([&](Canvas* c) {
+        if (!found && c->enabled()) found = c;
+    });
+    return found;
 }
 
 // Position of an object in a depth-first walk of all scenes: scene, root index, sibling indices.
@@ -186,6 +188,10 @@ void Canvas::DriveRootRect() {
 
 void Canvas::UpdateLayout() {
     if (isRootCanvas() && mRenderMode != RenderMode::WorldSpace) DriveRootRect();
+    // Every rectangle below depends only on poses, rectangles and parents: when none of them changed since
+    // the last walk ended, the walk would change nothing (the frame's second layout, the renderer's).
+    const LayoutStamp now{detail::gTransformClock, RectTransform::LayoutClock(), detail::gHierarchyEpoch};
+    if (now == mLaidOut) return;
     // Parents before children, so each child sees its parent's final rectangle.
     std::vector<Transform*> stack{transform()};
     while (!stack.empty()) {
@@ -195,6 +201,7 @@ void Canvas::UpdateLayout() {
         const auto& ch = t->children();
         for (auto it = ch.rbegin(); it != ch.rend(); ++it) stack.push_back(*it);
     }
+    mLaidOut = {detail::gTransformClock, RectTransform::LayoutClock(), detail::gHierarchyEpoch};
 }
 
 void Canvas::ForceUpdateCanvases() {
@@ -217,8 +224,11 @@ std::vector<Canvas*> Canvas::SortedCanvases() {
         Canvas* r = c->rootCanvas();
         bool overlay = r->mRenderMode == RenderMode::ScreenSpaceOverlay ||
                        (r->mRenderMode == RenderMode::ScreenSpaceCamera && !r->worldCamera());
-        entries.push_back({c, overlay ? 1 : 0, c->mSortingOrder, HierarchyKey(c->gameObject())});
+        entries.push_back({c, overlay ? 1 : 0, c->mSortingOrder, {}});
     }
+    // Hierarchy places only break ties, and finding one walks every object: none for a lone canvas.
+    if (entries.size() > 1)
+        for (Entry& e : entries) e.key = HierarchyKey(e.canvas->gameObject());
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.category != b.category) return a.category < b.category;
         if (a.order != b.order) return a.order < b.order;
@@ -243,8 +253,9 @@ std::vector<Graphic*> Canvas::CollectGraphics() const {
             Canvas* nested = EnabledCanvasOn(go);
             if (nested && nested->mOverrideSorting) continue;  // drawn in its own turn
         }
-        for (Graphic* g : go->GetComponents<Graphic>())
+        go->ForEachComponent<Graphic>([&](Graphic* g) {
             if (g->enabled()) out.push_back(g);
+        });
         const auto& ch = t->children();
         for (auto it = ch.rbegin(); it != ch.rend(); ++it) stack.push_back(*it);
     }

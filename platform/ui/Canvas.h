@@ -98,6 +98,12 @@ private:
     Ref<Object> mCameraObject;  // liveness of an engine-object camera
     IUICamera* mCamera = nullptr;
     bool mCameraIsObject = false;
+    // The clocks of poses, rectangles and parents when the last layout walk of this canvas ended.
+    struct LayoutStamp {
+        std::uint64_t transforms = 0, rects = 0, hierarchy = 0;
+        bool operator==(const LayoutStamp&) const = default;
+    };
+    LayoutStamp mLaidOut;
 };
 
 enum class ScaleMode { ConstantPixelSize = 0, ScaleWithScreenSize = 1 };

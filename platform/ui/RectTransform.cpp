@@ -12,6 +12,7 @@ float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 RectTransform* RectTransform::Ensure(GameObject* go) {
     if (!go) return nullptr;
     if (auto* rt = Of(go)) return rt;
+    detail::NoteFrameHooksOf<RectTransform>();
     return dynamic_cast<RectTransform*>(go->ReplaceTransform(std::make_unique<RectTransform>()));
 }
 
@@ -24,7 +25,7 @@ GameObject* RectTransform::CreateUIObject(const std::string& name, Transform* pa
 }
 
 Rect RectTransform::ParentRect() const {
-    if (auto* p = dynamic_cast<RectTransform*>(parent())) return p->rect();
+    if (auto* p = Of(parent())) return p->rect();
     return Rect{};
 }
 
@@ -38,8 +39,12 @@ Vector2 RectTransform::AnchorReference(const Rect& pr) const {
 }
 
 Rect RectTransform::rect() const {
+    if (mRectClock == sLayoutClock && mRectHierarchy == detail::gHierarchyEpoch) return mRect;
     Vector2 size = AnchorBoxSize(ParentRect()) + mSizeDelta;
-    return Rect{-mPivot.x * size.x, -mPivot.y * size.y, size.x, size.y};
+    mRect = Rect{-mPivot.x * size.x, -mPivot.y * size.y, size.x, size.y};
+    mRectClock = sLayoutClock;
+    mRectHierarchy = detail::gHierarchyEpoch;
+    return mRect;
 }
 
 void RectTransform::ApplyAnchored(const Rect& pr) const {
@@ -98,24 +103,28 @@ void RectTransform::SetAnchoredPosition3D(Vector3 p) {
 void RectTransform::SetAnchorMin(Vector2 v) {
     SyncLayout();
     mAnchorMin = v;
+    LayoutChanged();
     ApplyAnchored(ParentRect());
 }
 
 void RectTransform::SetAnchorMax(Vector2 v) {
     SyncLayout();
     mAnchorMax = v;
+    LayoutChanged();
     ApplyAnchored(ParentRect());
 }
 
 void RectTransform::SetPivot(Vector2 v) {
     SyncLayout();
     mPivot = v;
+    LayoutChanged();
     ApplyAnchored(ParentRect());
 }
 
 void RectTransform::SetSizeDelta(Vector2 v) {
     SyncLayout();
     mSizeDelta = v;
+    LayoutChanged();
 }
 
 Vector2 RectTransform::offsetMin() const {
@@ -132,6 +141,7 @@ void RectTransform::SetOffsetMin(Vector2 v) {
     Vector2 cur = offsetMin();
     Vector2 off = v - cur;
     mSizeDelta -= off;
+    LayoutChanged();
     SetAnchoredPosition(mAnchored + Vector2(off.x * (1.0f - mPivot.x), off.y * (1.0f - mPivot.y)));
 }
 
@@ -139,6 +149,7 @@ void RectTransform::SetOffsetMax(Vector2 v) {
     Vector2 cur = offsetMax();
     Vector2 off = v - cur;
     mSizeDelta += off;
+    LayoutChanged();
     SetAnchoredPosition(mAnchored + Vector2(off.x * mPivot.x, off.y * mPivot.y));
 }
 
@@ -149,6 +160,7 @@ void RectTransform::SetSizeWithCurrentAnchors(Axis axis, float size) {
         mSizeDelta.x = size - pr.width * (mAnchorMax.x - mAnchorMin.x);
     else
         mSizeDelta.y = size - pr.height * (mAnchorMax.y - mAnchorMin.y);
+    LayoutChanged();
 }
 
 void RectTransform::SetInsetAndSizeFromParentEdge(Edge edge, float inset, float size) {
@@ -167,6 +179,7 @@ void RectTransform::SetInsetAndSizeFromParentEdge(Edge edge, float inset, float 
         a.x = end ? -inset - size * (1.0f - mPivot.x) : inset + size * mPivot.x;
     }
     mAnchored = a;
+    LayoutChanged();
     ApplyAnchored(ParentRect());
 }
 
@@ -195,6 +208,7 @@ void RectTransform::Deserialize(const nlohmann::json& fields, LoadContext& ctx) 
     ReadField(fields, "anchorMax", mAnchorMax, &ctx);
     ReadField(fields, "pivot", mPivot, &ctx);
     ReadField(fields, "sizeDelta", mSizeDelta, &ctx);
+    LayoutChanged();
     Vector2 anchored;
     if (ReadField(fields, "anchoredPosition", anchored, &ctx)) {
         // Applied against the parent rectangle at the first layout, unless code moves the object first.

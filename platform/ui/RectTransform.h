@@ -38,10 +38,8 @@ public:
     /// Creates an active object with a RectTransform on layer "UI", under `parent` (local values kept).
     static GameObject* CreateUIObject(const std::string& name, Transform* parent = nullptr);
     /// `t` as a RectTransform, or nullptr.
-    static RectTransform* Of(Transform* t) { return dynamic_cast<RectTransform*>(t); }
-    static RectTransform* Of(const GameObject* go) {
-        return go ? dynamic_cast<RectTransform*>(go->transform()) : nullptr;
-    }
+    static RectTransform* Of(Transform* t) { return ComponentCast<RectTransform>(t); }
+    static RectTransform* Of(const GameObject* go) { return go ? Of(go->transform()) : nullptr; }
 
     Vector2 anchorMin() const { return mAnchorMin; }
     Vector2 anchorMax() const { return mAnchorMax; }
@@ -88,6 +86,8 @@ public:
     /// Reconciles localPosition and the anchored position with the current parent rectangle (see the
     /// class comment). Cheap when nothing changed.
     void SyncLayout() const;
+    /// Moves on every anchor, pivot or size change of any RectTransform.
+    static std::uint64_t LayoutClock() { return sLayoutClock; }
 
     /// Fields: "anchorMin", "anchorMax", "pivot", "sizeDelta", "anchoredPosition" ([x,y]), plus the
     /// Transform fields ("position" z is kept; its x,y only count when "anchoredPosition" is absent).
@@ -97,6 +97,15 @@ private:
     Vector2 AnchorReference(const Rect& parentRect) const;
     Vector2 AnchorBoxSize(const Rect& parentRect) const;
     void ApplyAnchored(const Rect& parentRect) const;
+    /// Any anchor, pivot or size change anywhere can move every rectangle below it.
+    static void LayoutChanged() { ++sLayoutClock; }
+
+    // A rectangle depends on this object's anchors, pivot and size and on every RectTransform above it:
+    // it is cached until one of them (sLayoutClock) or the hierarchy (parents) changes.
+    static inline std::uint64_t sLayoutClock = 1;
+    mutable Rect mRect{};
+    mutable std::uint64_t mRectClock = 0;
+    mutable std::uint64_t mRectHierarchy = 0;
 
     Vector2 mAnchorMin{0.5f, 0.5f};
     Vector2 mAnchorMax{0.5f, 0.5f};

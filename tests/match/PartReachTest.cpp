@@ -13,6 +13,7 @@
 #include "match/PartReach.h"
 #include "platform/core/Log.h"
 #include "platform/input/InputScript.h"
+#include "platform/physics/Collider.h"
 #include "platform/physics/Rigidbody.h"
 
 using namespace eng;
@@ -203,6 +204,42 @@ TEST_F(PartReachTest, APartBeingMovedIsLeftAlone) {
     const Vector3 at = part->transform()->position();
     Seconds(3.0);
     EXPECT_LT((part->transform()->position() - at).Magnitude(), 1e-4f);
+}
+
+// DropSafe remembers its answers: they must be the rays' answers at every moment, as table surfaces move,
+// switch off and come back.
+TEST_F(PartReachTest, DropSafeAnswersAsItsRaysDoWhileTheTableChanges) {
+    LoadMatchAndSettle();
+    PartPoolController* pool = Pool(0);
+    const Transform* table = pool->transform()->parent();
+    ASSERT_NE(table, nullptr);
+    std::vector<Collider*> surfaces;
+    for (Collider* c : table->GetComponentsInChildren<Collider>())
+        if (c->gameObject()->layer() == LayerMask::NameToLayer("Table") && !c->isTrigger()) surfaces.push_back(c);
+    ASSERT_FALSE(surfaces.empty());
+    auto agree = [&](const char* when) {
+        int safe = 0;
+        for (int round = 0; round < 2; ++round)  // the second round comes from the memo
+            for (float x = -3.0f; x <= 3.0f; x += 0.5f) {
+                const Vector3 p = pool->transform()->TransformPoint(Vector3(x, 0, 0));
+                const bool memo = PartReach::DropSafe(*pool, p), rays = PartReach::SurfacesBelow(*pool, p);
+                EXPECT_EQ(memo, rays) << when << " at x " << x;
+                safe += memo && round == 0;
+            }
+        return safe;
+    };
+    const int before = agree("settled");
+    EXPECT_GT(before, 0);
+    Transform* moved = surfaces.front()->transform();
+    const Vector3 home = moved->position();
+    moved->SetPosition(home + Vector3(0, 50, 0));
+    agree("a surface lifted away");
+    moved->SetPosition(home);
+    EXPECT_EQ(agree("the surface back"), before);
+    for (Collider* c : surfaces) c->SetEnabled(false);
+    EXPECT_EQ(agree("every surface switched off"), 0);
+    for (Collider* c : surfaces) c->SetEnabled(true);
+    EXPECT_EQ(agree("switched on again"), before);
 }
 
 // ------------------------------------------------------------------------------------------------ cover

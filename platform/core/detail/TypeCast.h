@@ -21,6 +21,13 @@ int TypeIdOf(const std::type_info& type);
 /// Ids given out so far; per-type answer tables are sized by it.
 int TypeIdCount();
 
+/// Which per-frame hooks a component class declares (Start, Update, LateUpdate), so the frame loop walks
+/// only the components that have one. Noted per class where its objects are made (AddComponent, the
+/// registry's factories); a class never noted counts as declaring all three.
+enum FrameHooks : std::uint8_t { kHookStart = 1, kHookUpdate = 2, kHookLateUpdate = 4, kAllHooks = 7 };
+void NoteFrameHooks(const std::type_info& type, std::uint8_t hooks);
+std::uint8_t FrameHooksOf(int typeId);
+
 inline constexpr std::ptrdiff_t kNotA = PTRDIFF_MIN;
 inline constexpr std::ptrdiff_t kUnknown = PTRDIFF_MAX;
 

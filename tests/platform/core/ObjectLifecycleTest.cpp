@@ -26,6 +26,33 @@ struct Tracer : Component {
 struct SelfDestroyer : Component {
     void Update() override { Object::Destroy(gameObject()); }
 };
+
+// The frame loop calls only the components whose class declares a hook; each shape of declaring one must
+// still be seen: only LateUpdate, inherited from a base, private, and a class made outside AddComponent.
+void Note(const std::string& s) {
+    if (gTrace) gTrace->push_back(s);
+}
+struct LateOnly : Component {
+    void LateUpdate() override { Note("late.LateUpdate"); }
+};
+struct UpdatingBase : Component {
+    void Update() override { Note("base.Update"); }
+};
+struct InheritsUpdate : UpdatingBase {};
+class PrivateHooks : public Component {
+    void Start() override { Note("private.Start"); }
+    void Update() override { Note("private.Update"); }
+};
+struct Plain : Component {};
+// Adds a tracer from its Start and another from its Update: neither runs a frame hook in that frame.
+struct Spawner : Component {
+    void Start() override { GameObject::Create("S")->AddComponent<Tracer>()->tag = "s."; }
+    void Update() override {
+        if (!spawned) GameObject::Create("U")->AddComponent<Tracer>()->tag = "u.";
+        spawned = true;
+    }
+    bool spawned = false;
+};
 }  // namespace
 
 class ObjectLifecycle : public test::WorldTest {
@@ -130,6 +157,31 @@ TEST_F(ObjectLifecycle, DisabledComponentSkipsUpdate) {
     c->SetEnabled(true);
     Frames(1);
     EXPECT_THAT(trace, ElementsAre("Awake", "OnEnable", "OnDisable", "OnEnable", "Start", "Update", "LateUpdate"));
+}
+
+TEST_F(ObjectLifecycle, EveryWayOfDeclaringAFrameHookIsCalledInCreationOrder) {
+    auto* go = GameObject::Create("A");
+    go->AddComponent<LateOnly>();
+    go->AddComponent<Plain>();
+    go->AddComponent<InheritsUpdate>();
+    go->AddComponent<PrivateHooks>();
+    // Made outside AddComponent: its class was never looked at, so every hook is called.
+    auto* outside = static_cast<Tracer*>(go->AttachComponent(std::unique_ptr<Component>(new Tracer)));
+    outside->tag = "outside.";
+    trace.clear();
+    Frames(1);
+    EXPECT_THAT(trace, ElementsAre("private.Start", "outside.Start", "base.Update", "private.Update",
+                                   "outside.Update", "late.LateUpdate", "outside.LateUpdate"));
+}
+
+TEST_F(ObjectLifecycle, ComponentsAddedByStartOrUpdateWaitForTheNextFrame) {
+    GameObject::Create("A")->AddComponent<Spawner>();
+    Frames(1);
+    EXPECT_THAT(trace, ElementsAre("Awake", "OnEnable", "Awake", "OnEnable"))
+        << "both are awake at once (tagged after), but neither starts nor runs LateUpdate in this frame";
+    trace.clear();
+    Frames(1);
+    EXPECT_THAT(trace, ElementsAre("s.Start", "u.Start", "s.Update", "u.Update", "s.LateUpdate", "u.LateUpdate"));
 }
 
 TEST(Transform, WorldPoseThroughParents) {

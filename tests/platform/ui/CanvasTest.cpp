@@ -84,6 +84,39 @@ TEST_F(CanvasTest, ScreenResizeMovesCornerAnchoredElements) {
     EXPECT_EQ(badge->anchoredPosition(), Vector2(-20, -20));
 }
 
+// A layout walk may be skipped only when nothing it reads changed: each change between two walks, made
+// without asking the moved object anything (its getters would reconcile it on their own), must reach it.
+TEST_F(CanvasTest, EveryLayoutWalkSeesWhatChangedSinceTheLastOne) {
+    Canvas* canvas = MakeCanvas("Canvas");
+    auto* panel = RectTransform::Of(RectTransform::CreateUIObject("Panel", canvas->transform()));
+    panel->SetSizeDelta({400, 400});
+    auto* badge = RectTransform::Of(RectTransform::CreateUIObject("Badge", panel));
+    badge->SetAnchorMin({1, 1});
+    badge->SetAnchorMax({1, 1});
+    badge->SetAnchoredPosition({-10, -10});
+    Frames(1);
+    auto badgeX = [&] { return badge->localPosition().x; };  // the plain transform's value: no reconciling
+    EXPECT_FLOAT_EQ(badgeX(), 190);
+    Canvas::ForceUpdateCanvases();
+    EXPECT_FLOAT_EQ(badgeX(), 190) << "a walk with nothing changed leaves it";
+
+    panel->SetSizeDelta({600, 400});
+    Canvas::ForceUpdateCanvases();
+    EXPECT_FLOAT_EQ(badgeX(), 290) << "the parent resized";
+
+    GameObject* wide = RectTransform::CreateUIObject("Wide", canvas->transform());
+    RectTransform::Of(wide)->SetSizeDelta({1000, 10});
+    badge->SetParent(wide->transform(), false);
+    Canvas::ForceUpdateCanvases();
+    EXPECT_FLOAT_EQ(badgeX(), 490) << "a new parent";
+
+    badge->SetLocalPosition({0, 0, 0});  // moved as a tween moves it: the anchored position follows
+    Canvas::ForceUpdateCanvases();
+    RectTransform::Of(wide)->SetSizeDelta({800, 10});
+    Canvas::ForceUpdateCanvases();
+    EXPECT_FLOAT_EQ(badgeX(), -100) << "moved, then its parent resized";
+}
+
 TEST_F(CanvasTest, CameraCanvasCoversTheCameraViewAtItsPlaneDistance) {
     GameObject* camGo = GameObject::Create("Cam");
     camGo->transform()->SetPosition({0, 0, -10});

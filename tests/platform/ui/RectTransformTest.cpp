@@ -232,4 +232,41 @@ TEST_F(RectTransformTest, EnsureSwapsInARectTransformKeepingPoseAndChildren) {
     ExpectVec(rt->anchoredPosition(), {1, 2}, "anchored from the kept pose");
 }
 
+// Rectangles are remembered between changes: a stretched grandchild must still see every change above it,
+// two levels up, made by each way there is of changing a rectangle or a parent.
+TEST_F(RectTransformTest, AStretchedGrandchildFollowsEveryChangeAboveIt) {
+    auto* grand = RectTransform::Of(RectTransform::CreateUIObject("Grand", child));
+    for (RectTransform* rt : {child, grand}) {  // both fill their parents
+        rt->SetAnchorMin({0, 0});
+        rt->SetAnchorMax({1, 1});
+        rt->SetSizeDelta({0, 0});
+    }
+    auto width = [&] { return grand->rect().width; };
+    EXPECT_FLOAT_EQ(width(), 400);
+    parent->SetSizeDelta({300, 200});
+    EXPECT_FLOAT_EQ(width(), 300) << "size";
+    parent->SetSizeWithCurrentAnchors(RectTransform::Axis::Horizontal, 250);
+    EXPECT_FLOAT_EQ(width(), 250) << "size along an axis";
+    parent->SetOffsetMax(parent->offsetMax() + Vector2(50, 0));
+    EXPECT_FLOAT_EQ(width(), 300) << "offsets";
+    child->SetAnchorMax({0.5f, 1});
+    EXPECT_FLOAT_EQ(width(), 150) << "anchors in between";
+    child->SetInsetAndSizeFromParentEdge(RectTransform::Edge::Left, 0, 40);
+    EXPECT_FLOAT_EQ(width(), 40) << "edge inset";
+
+    GameObject* wide = RectTransform::CreateUIObject("Wide");
+    RectTransform::Of(wide)->SetSizeDelta({1000, 10});
+    child->SetAnchorMax({1, 1});
+    child->SetSizeDelta({0, 0});
+    child->SetParent(wide->transform(), false);
+    EXPECT_FLOAT_EQ(width(), 1000) << "a new parent";
+
+    // A plain parent counts as a zero rectangle, until it is given a RectTransform of its own.
+    GameObject* plain = GameObject::Create("Plain");
+    child->SetParent(plain->transform(), false);
+    EXPECT_FLOAT_EQ(width(), 0) << "under a plain transform";
+    RectTransform::Ensure(plain)->SetSizeDelta({70, 10});
+    EXPECT_FLOAT_EQ(width(), 70) << "the plain parent made a RectTransform";
+}
+
 }  // namespace
