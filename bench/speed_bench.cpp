@@ -4,7 +4,8 @@
 //   awake_after_2s   heap bodies that did not fall asleep within 2 s of their heap coming to rest, summed
 //                    over every heap landing of a match (of heap_bodies loose bodies counted); bodies that
 //                    slept and were woken again by play in that time (a neighbour picked out) are counted
-//                    apart as rewoken, bodies a finger or a fly-back moved in that time as handled;
+//                    apart as rewoken, bodies a finger or a fly-back moved in that time as handled, and
+//                    bodies knocked off the table (half a metre below the heap, falling) as fallen;
 //   drawn_frame_ms   a running match's frame drawn off-screen at 540 x 960 (tick + draw + finish).
 // Targets: >= 1000x, <= 10 %, 0 awake, <= 4 ms on the software renderer.
 #include <benchmark/benchmark.h>
@@ -72,7 +73,7 @@ Transform* HeapOf(const Ref<TableController>& table) {
 }
 
 void BM_HeapSleep(benchmark::State& state) {
-    int awake = 0, rewoken = 0, handled = 0, bodies = 0, landings = 0;
+    int awake = 0, rewoken = 0, handled = 0, fallen = 0, bodies = 0, landings = 0;
     double awakeFrames = 0, kinematicFrames = 0, frameCount = 0;
     for (auto _ : state) {
         FreshMatch(60, 7);
@@ -114,6 +115,10 @@ void BM_HeapSleep(benchmark::State& state) {
                         ++handled;  // held by a finger or flying back: moved on purpose
                         continue;
                     }
+                    if (rb->transform()->position().y < heap->position().y - 0.5f) {
+                        ++fallen;  // off the table's edge, on its way to the kill area
+                        continue;
+                    }
                     ++bodies;
                     if (!w.slept.count(rb)) ++awake;
                     else if (!rb->IsSleeping()) ++rewoken;
@@ -125,6 +130,7 @@ void BM_HeapSleep(benchmark::State& state) {
     state.counters["awake_after_2s"] = avg(awake);
     state.counters["rewoken"] = avg(rewoken);
     state.counters["handled"] = avg(handled);
+    state.counters["fallen"] = avg(fallen);
     state.counters["heap_bodies"] = avg(bodies);
     state.counters["landings"] = avg(landings);
     // Bodies Bullet moves in an average frame, and the kinematic ones the game moves.

@@ -31,7 +31,7 @@ public:
     /// Another table's cues: this fraction of the record's volume, full up to this distance (metres; the
     /// match camera sees every table from about this far, so the distance only shades them a little).
     static constexpr float kOthersVolume = 0.6f;
-    static constexpr float kOthersMinDistance = 10.0f;
+    static constexpr float kOthersMinDistance = 16.0f;
     /// The music's level while the results fanfare plays over it.
     static constexpr float kFanfareDuck = 0.3f;
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 #include "platform/core/Log.h"
 #include "platform/core/Serialization.h"
@@ -197,6 +198,16 @@ void ShapeCanvasScaler::Refresh() {
 
 // ------------------------------------------------------------------------------------------ ShapeCameraFit
 
+namespace {
+std::vector<Vector3> Corners(Vector3 center, Vector3 size) {
+    std::vector<Vector3> out;
+    for (int i = 0; i < 8; ++i)
+        out.push_back(center + Vector3((i & 1 ? 0.5f : -0.5f) * size.x, (i & 2 ? 0.5f : -0.5f) * size.y,
+                                       (i & 4 ? 0.5f : -0.5f) * size.z));
+    return out;
+}
+}  // namespace
+
 void ShapeCameraFit::Awake() { mAuthored = transform()->position(); }
 
 void ShapeCameraFit::LateUpdate() {
@@ -209,33 +220,41 @@ void ShapeCameraFit::FitNow() {
     if (!cam) return;
     const auto shape = static_cast<std::size_t>(ScreenShapes::Current());
     const auto& region = regions[shape];
+    const std::vector<Vector3> kept = points.empty() ? Corners(center, size) : points;
     if (keep[shape]) {
         transform()->SetPosition(mAuthored);
-        const auto b = ProjectedBounds(*cam, center, size);
+        const auto b = ProjectedBounds(*cam, kept);
         if (b[0] >= region[0] && b[1] >= region[1] && b[2] <= region[2] && b[3] <= region[3]) return;
     }
-    transform()->SetPosition(FitPosition(*cam, center, size, region));
+    transform()->SetPosition(FitPosition(*cam, kept, region));
 }
 
 Vector3 ShapeCameraFit::FitPosition(const Camera& cam, Vector3 center, Vector3 size, const std::array<float, 4>& region) {
+    return FitPosition(cam, Corners(center, size), region);
+}
+
+Vector3 ShapeCameraFit::FitPosition(const Camera& cam, const std::vector<Vector3>& points,
+                                    const std::array<float, 4>& region) {
     const Vector3 keep = cam.transform()->position();
     const float x0 = region[0], y0 = region[1], x1 = region[2], y1 = region[3];
-    if (cam.isOrthographic || !(x1 > x0) || !(y1 > y0)) return keep;
+    if (points.empty() || cam.isOrthographic || !(x1 > x0) || !(y1 > y0)) return keep;
     const float t = std::tan(cam.fieldOfView * 0.5f * kDeg2Rad);
     const float a = cam.aspect();
     if (!(t > 0) || !std::isfinite(t) || !(a > 0) || !std::isfinite(a)) return keep;
     const Vector3 r = cam.transform()->right(), u = cam.transform()->up(), f = cam.transform()->forward();
+    Vector3 center;
+    for (const Vector3& p : points) center = center + p;
+    center = center * (1.0f / static_cast<float>(points.size()));
 
-    // With the camera at center - f*D + r*X + u*Y, a corner at offset o is seen at x/z in [Lx, Rx] (and y/z
+    // With the camera at center - f*D + r*X + u*Y, a point at offset o is seen at x/z in [Lx, Rx] (and y/z
     // in [Ly, Ry]) when X lies between o.r - Rx*(o.f + D) and o.r - Lx*(o.f + D). The room between the
     // tightest bounds grows linearly with D, so the nearest D that leaves room has a closed form.
     const float Lx = (2 * x0 - 1) * t * a, Rx = (2 * x1 - 1) * t * a;
     const float Ly = (2 * y0 - 1) * t, Ry = (2 * y1 - 1) * t;
     const float inf = std::numeric_limits<float>::infinity();
     float loX = -inf, hiX = inf, loY = -inf, hiY = inf, nearest = -inf;  // at D = 0
-    for (int i = 0; i < 8; ++i) {
-        const Vector3 o((i & 1 ? 0.5f : -0.5f) * size.x, (i & 2 ? 0.5f : -0.5f) * size.y,
-                        (i & 4 ? 0.5f : -0.5f) * size.z);
+    for (const Vector3& p : points) {
+        const Vector3 o = p - center;
         const float orr = Vector3::Dot(o, r), ou = Vector3::Dot(o, u), of = Vector3::Dot(o, f);
         loX = std::max(loX, orr - Rx * of);
         hiX = std::min(hiX, orr - Lx * of);
@@ -253,12 +272,14 @@ Vector3 ShapeCameraFit::FitPosition(const Camera& cam, Vector3 center, Vector3 s
 }
 
 std::array<float, 4> ShapeCameraFit::ProjectedBounds(const Camera& cam, Vector3 center, Vector3 size) {
+    return ProjectedBounds(cam, Corners(center, size));
+}
+
+std::array<float, 4> ShapeCameraFit::ProjectedBounds(const Camera& cam, const std::vector<Vector3>& points) {
     const float inf = std::numeric_limits<float>::infinity();
     std::array<float, 4> b{inf, inf, -inf, -inf};
-    for (int i = 0; i < 8; ++i) {
-        const Vector3 o((i & 1 ? 0.5f : -0.5f) * size.x, (i & 2 ? 0.5f : -0.5f) * size.y,
-                        (i & 4 ? 0.5f : -0.5f) * size.z);
-        const Vector3 v = cam.WorldToViewportPoint(center + o);
+    for (const Vector3& p : points) {
+        const Vector3 v = cam.WorldToViewportPoint(p);
         if (v.z <= 0) return {-inf, -inf, inf, inf};
         b[0] = std::min(b[0], v.x);
         b[1] = std::min(b[1], v.y);
@@ -271,6 +292,7 @@ std::array<float, 4> ShapeCameraFit::ProjectedBounds(const Camera& cam, Vector3 
 void ShapeCameraFit::Deserialize(const nlohmann::json& fields, LoadContext& ctx) {
     ReadField(fields, "center", center, &ctx);
     ReadField(fields, "size", size, &ctx);
+    ReadField(fields, "points", points, &ctx);
     for (int i = 0; i < 3; ++i) {
         std::vector<float> r;
         if (!ReadField(fields, kShapeKeys[i], r, &ctx)) continue;

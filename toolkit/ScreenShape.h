@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/core/GameObject.h"
 #include "platform/core/Screen.h"
@@ -99,6 +100,9 @@ public:
 
     eng::Vector3 center;                 ///< centre of the world box to keep visible
     eng::Vector3 size{1, 1, 1};          ///< its full size
+    /// When given, these world points are kept in view in place of the box's corners (a layout whose parts
+    /// lie far apart fits far tighter than its bounding box).
+    std::vector<eng::Vector3> points;
     /// Per shape: the region of the picture (viewport fractions: x0, y0, x1, y1) the box must fit into.
     std::array<std::array<float, 4>, 3> regions{{{0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}}};
     /// Per shape: keep the loaded position while it frames the box inside the region.
@@ -117,9 +121,13 @@ public:
     /// The box's projected bounds through `cam` in viewport fractions (x0, y0, x1, y1); corners behind the
     /// camera make it span everything.
     static std::array<float, 4> ProjectedBounds(const eng::Camera& cam, eng::Vector3 center, eng::Vector3 size);
+    /// The same for a set of points (every point in view, as FitPosition's box corners are).
+    static eng::Vector3 FitPosition(const eng::Camera& cam, const std::vector<eng::Vector3>& points,
+                                    const std::array<float, 4>& region);
+    static std::array<float, 4> ProjectedBounds(const eng::Camera& cam, const std::vector<eng::Vector3>& points);
 
-    /// Fields: "center", "size" ([x, y, z]), "portrait", "square", "landscape" ([x0, y0, x1, y1]), "keep"
-    /// (shape names).
+    /// Fields: "center", "size" ([x, y, z]), "points" ([[x, y, z], ...]), "portrait", "square", "landscape"
+    /// ([x0, y0, x1, y1]), "keep" (shape names).
     void Deserialize(const nlohmann::json& fields, eng::LoadContext& ctx) override;
 
 private:

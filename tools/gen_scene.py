@@ -753,30 +753,31 @@ def hand_animations():
 # What the fitted cameras keep in view (centre, size): the podium's steps with the figures on them (the
 # winner jumps with raised arms), and the guide area of the player's table (heap, guide mould, the hand).
 PODIUM_BOX = (add(PODIUM, (0, 1.55, 0)), (4.0, 3.1, 1.4))
-# The match camera is framed by hand for phone-shaped pictures (close on the player's side); square and wide
-# pictures fit all three tables, the player's heap and the opponents' figures below the HUD (fit by the
-# shorter side: the box's height there).
-def _match_box():
-    pts = [c for t, d, cz in ((PLAYER, PLAYER_D, PLAYER_TABLE_Z), (OPP_A, TABLE_D, 0.0), (OPP_B, TABLE_D, 0.0))
-           for c in table_corners(t, d, cz)]
-    pts += [table_point(PLAYER, (x, 0, PLAYER_HEAP_Z + z)) for x in (-1.6, 1.6) for z in (-1.2, 1.2)]
-    pts += [(x, STAGE_Y + 1.7, z) for x in (-1.2, 1.2) for z in (OPP_A["pos"][2],)]  # the opponents' heads
-    pts += [(0, 0.45, 0)]  # parts on the player's table
-    lo = [min(p[k] for p in pts) for k in range(3)]
-    hi = [max(p[k] for p in pts) for k in range(3)]
-    return tuple((a + b) / 2 for a, b in zip(lo, hi)), tuple(b - a for a, b in zip(lo, hi))
+# The match camera is framed by hand for phone-shaped pictures (close on the player's side) and kept for wide
+# ones (the same height, fit by the shorter side, with more width on both sides); square pictures, whose HUD
+# covers more of the top, fit these points below the HUD.
+def _match_points():
+    pts = [c for t, d, cz in ((OPP_A, TABLE_D, 0.0), (OPP_B, TABLE_D, 0.0)) for c in table_corners(t, d, cz)]
+    pts += [(x, STAGE_Y + 1.7, OPP_A["pos"][2]) for x in (-1.2, 1.2)]  # the opponents' heads
+    # The player's heap and level mould (its table may reach past the picture's edges, as on a phone).
+    pts += [table_point(PLAYER, (x, 0, PLAYER_HEAP_Z + z)) for x in (-1.7, 1.7) for z in (-1.0, 0.8)]
+    pts += [table_point(PLAYER, (x, 0.3, PLAYER_GUIDE_Z + GUIDE_SHIFT + z)) for x in (-0.8, 0.8)
+            for z in (-0.8, 0.8)]
+    return pts
 
 
-MATCH_BOX = _match_box()
+MATCH_POINTS = _match_points()
 MATCH_FREE = {"portrait": [-10, -10, 10, 10], "square": [0.02, 0.02, 0.98, 0.68],
               "landscape": [-10, -10, 10, 10]}
 GUIDE_BOX = (table_point(PLAYER, (0, 0.175, (PLAYER_HEAP_Z - 0.45 + PLAYER_GUIDE_Z + 0.45) / 2)),
              (3.1, 0.35, PLAYER_GUIDE_Z - PLAYER_HEAP_Z + 0.9))
 
 
-def camera_fit(box, regions, keep=()):
-    fit = {"type": "ShapeCameraFit", "center": vec(box[0]), "size": vec(box[1]),
-           "portrait": regions["portrait"], "square": regions["square"], "landscape": regions["landscape"]}
+def camera_fit(box, regions, keep=(), points=None):
+    fit = {"type": "ShapeCameraFit", "center": vec(box[0]), "size": vec(box[1])}
+    if points:
+        fit["points"] = [vec(p) for p in points]
+    fit.update({"portrait": regions["portrait"], "square": regions["square"], "landscape": regions["landscape"]})
     if keep:
         fit["keep"] = list(keep)
     return fit
@@ -833,7 +834,8 @@ def scene():
     root = obj("GameScene", None, [game_scene, {"type": "MatchPause"}], [
         # No listener here: the application object's one hears from whichever camera draws.
         obj("Cameras", None, None,
-            [camera_object(START_CAM, camera_fit(GUIDE_BOX, HUD_FREE, keep=["portrait"])), camera_object(GAME_CAM, camera_fit(MATCH_BOX, MATCH_FREE, keep=["portrait", "landscape"])),
+            [camera_object(START_CAM, camera_fit(GUIDE_BOX, HUD_FREE, keep=["portrait"])), camera_object(GAME_CAM, camera_fit(((0, 0, 0), (1, 1, 1)), MATCH_FREE, keep=["portrait", "landscape"],
+                                               points=MATCH_POINTS)),
              camera_object(FINISH_CAM, camera_fit(PODIUM_BOX, PODIUM_FREE))]),
         obj("Directional Light", transform(rotation=(52, -28, 0)),
             [{"type": "Light", "color": "#FFF6E8", "intensity": 1.05},

@@ -41,6 +41,10 @@ bool Blue(const Hsv& c) { return c.s > .5f && c.v > .5f && c.h >= 200 && c.h <= 
 bool Orange(const Hsv& c) { return c.s > .7f && c.v > .7f && c.h >= 18 && c.h <= 40; }
 bool Green(const Hsv& c) { return c.s > .45f && c.v > .45f && c.h >= 100 && c.h <= 150; }
 bool Yellow(const Hsv& c) { return c.s > .5f && c.v > .8f && c.h >= 42 && c.h <= 65; }
+bool Wood(const Hsv& c) { return c.h >= 15 && c.h <= 38 && c.s >= .3f && c.s <= .75f && c.v > .4f && c.v < .92f; }
+bool Light(const Hsv& c) { return c.s < .12f && c.v > .75f; }
+bool Coloured(const Hsv& c) { return c.s > .35f && c.v > .2f; }
+bool DarkGrey(const Hsv& c) { return c.s < .15f && c.v < .5f; }
 const ColourTest kGroupColour[3] = {Blue, Orange, Green};
 
 // Share of the pixels of a box (fractions of the picture, y from the top) that pass `t`.
@@ -88,9 +92,10 @@ TEST(E2ELandscape, DemoMatchLaysTheGuideAndTheResultsOutSideBySide) {
     const std::vector<int> ranking = Ranking(ReadText(dir / "stdout.txt"));
     ASSERT_EQ(ranking.size(), 3u) << "every table scored in the demo";
 
-    eng::PixelImage guide, results;
+    eng::PixelImage guide, match, results;
     std::string error;
     ASSERT_TRUE(eng::LoadPng((dir / "shots" / "guide.png").string(), guide, &error)) << error;
+    ASSERT_TRUE(eng::LoadPng((dir / "shots" / "match.png").string(), match, &error)) << error;
     ASSERT_TRUE(eng::LoadPng((dir / "shots" / "results.png").string(), results, &error)) << error;
     ASSERT_EQ(guide.width(), 960);
     ASSERT_EQ(guide.height(), 540);
@@ -100,6 +105,20 @@ TEST(E2ELandscape, DemoMatchLaysTheGuideAndTheResultsOutSideBySide) {
     EXPECT_GT(Share(guide, 0.03, 0.47, 0.19, 0.56, Orange), 0.6) << "opponent A's badge under it";
     EXPECT_GT(Share(guide, 0.03, 0.61, 0.19, 0.70, Green), 0.6) << "opponent B's badge under that";
     EXPECT_LT(Share(guide, 0.25, 0.05, 0.98, 0.85, Blue), 0.2) << "no badge over the guide's picture";
+
+    // The match, framed as on a phone by the picture's height: the player's heap across the lower part with its
+    // parts large on the light strip, the player's table and mould above it in the middle, the opponents'
+    // tables above that, the HUD's column on the left, and no dark slab anywhere beside it.
+    EXPECT_GT(Share(match, 0.22, 0.60, 1.0, 1.0, Light), 0.5) << "the light heap strip across the lower part";
+    EXPECT_GT(Share(match, 0.22, 0.56, 1.0, 1.0, Coloured), 0.01) << "the player's parts on it";
+    EXPECT_GT(Share(match, 0.36, 0.38, 0.44, 0.50, Wood), 0.5) << "the player's table left of the mould";
+    EXPECT_GT(Share(match, 0.56, 0.38, 0.62, 0.50, Wood), 0.4) << "the player's table right of the mould";
+    EXPECT_GT(Share(match, 0.43, 0.40, 0.57, 0.52, Wood), 0.0) << "the mould in the middle";
+    EXPECT_LT(Share(match, 0.43, 0.40, 0.57, 0.52, Wood), 0.6) << "the mould in the middle";
+    EXPECT_GT(Share(match, 0.43, 0.18, 0.475, 0.34, Wood), 0.1) << "opponent A's table above";
+    EXPECT_GT(Share(match, 0.525, 0.18, 0.57, 0.34, Wood), 0.1) << "opponent B's table above";
+    EXPECT_GT(Share(match, 0.02, 0.30, 0.19, 0.42, Blue), 0.6) << "the player's badge in the column";
+    EXPECT_LT(Share(match, 0.22, 0.15, 1.0, 1.0, DarkGrey), 0.03) << "no dark slab";
 
     // The results: the podium on the left, the rows in ranking order on the right.
     EXPECT_GT(Share(results, 0.04, 0.3, 0.48, 0.95, Yellow), 0.02) << "the winner's step on the left";
