@@ -173,8 +173,8 @@ TEST_F(NpcAISceneTuningTest, TheShippedOpponentsAreSlowAndErrorProneEarlyAndQuic
         float probA, intervalA, probB, intervalB;
     };
     // Level 25 is in the level table's third turn: it plays like level 13.
-    for (const Case& c : {Case{1, 0.6f, 2.5f, 0.55f, 2.7f}, Case{13, 0.9f, 1.21f, 0.88f, 1.33f},
-                          Case{25, 0.9f, 1.21f, 0.88f, 1.33f}}) {
+    for (const Case& c : {Case{1, 0.6f, 2.5f, 0.55f, 2.7f}, Case{13, 0.9f, 1.1f, 0.88f, 1.21f},
+                          Case{25, 0.9f, 1.1f, 0.88f, 1.21f}}) {
         SCOPED_TRACE(c.level);
         World::Get().Reset();
         GameManager::ResetState();
