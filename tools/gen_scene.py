@@ -799,7 +799,7 @@ def scene():
         table_object(2, OPP_B, TABLE_D, 0.0, OPP_HEAP_Z, OPP_MOULD_Z, (0.0, 0.9, -1.1),
                      {"tuning": TUNING["B"]})])
     side = TABLE_D / 2 + 0.35
-    roles = obj("Roles", None, None, [figure("Role0", 0, (0.0, FLOOR_Y, PLAYER_TABLE_Z + PLAYER_D / 2 + 0.4)),
+    roles = obj("Roles", None, None, [figure("Role0", 0, (-(PLAYER_W / 2 + 0.45), FLOOR_Y, PLAYER_TABLE_Z + PLAYER_D / 2 - 0.3)),
                                       figure("Role1", 1, add(OPP_A["pos"], (side, STAGE_Y - OPP_Y, 0)), -90),
                                       figure("Role2", 2, add(OPP_B["pos"], (-side, STAGE_Y - OPP_Y, 0)), 90)])
     canvas = ui("Canvas", {"type": "RectTransform"}, [
