@@ -1,5 +1,6 @@
 // The headless demo in a landscape frame (960 x 540): the HUD in its left column beside the guide, the
-// podium on the left of the results and the ranked score rows on the right, in the ranking's colours.
+// podium on the left of the results and the ranked score rows on the right, in the ranking's colours; and
+// the match in a square frame (800 x 800).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -130,6 +131,38 @@ TEST(E2ELandscape, DemoMatchLaysTheGuideAndTheResultsOutSideBySide) {
         const ColourTest t = kGroupColour[ranking[static_cast<std::size_t>(rank)]];
         EXPECT_GT(Share(results, 0.58, rowTop[rank], 0.92, rowTop[rank] + 0.09, t), 0.5);
     }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+// The square frame (800 x 800) of the same demo: the match fitted so that the player's heap, table and mould
+// fill the lower half and both opponents' tables, moulds and figures stand clear above them, under the badges.
+TEST(E2ESquare, DemoMatchShowsAllThreeTablesAndThePlayersParts) {
+    const fs::path dir = e2e::RunDir("square");
+    const int rc = RunGame({MR_EXE, "--headless", "--autoplay", "--seed", "7", "--seconds", "30", "--width", "800",
+                            "--height", "800", "--data-dir", (dir / "data").string(), "--screenshot-dir",
+                            (dir / "shots").string()},
+                           dir, std::chrono::seconds(180));
+    ASSERT_EQ(rc, 0) << ReadText(dir / "log.txt");
+    eng::PixelImage match;
+    std::string error;
+    ASSERT_TRUE(eng::LoadPng((dir / "shots" / "match.png").string(), match, &error)) << error;
+    ASSERT_EQ(match.width(), 800);
+    ASSERT_EQ(match.height(), 800);
+
+    EXPECT_GT(Share(match, 0.0, 0.68, 1.0, 1.0, Light), 0.8) << "the light heap strip across the lower part";
+    EXPECT_GT(Share(match, 0.0, 0.68, 1.0, 1.0, Coloured), 0.004) << "the player's parts on it";
+    EXPECT_GT(Share(match, 0.36, 0.56, 0.43, 0.66, Wood), 0.8) << "the player's table left of the mould";
+    EXPECT_GT(Share(match, 0.58, 0.60, 0.65, 0.66, Wood), 0.8) << "the player's table right of the mould";
+    EXPECT_LT(Share(match, 0.43, 0.56, 0.57, 0.66, Wood), 0.7) << "the mould in the middle";
+    EXPECT_GT(Share(match, 0.41, 0.40, 0.455, 0.45, Wood), 0.6) << "opponent A's table above";
+    EXPECT_GT(Share(match, 0.545, 0.40, 0.59, 0.45, Wood), 0.6) << "opponent B's table above";
+    EXPECT_GT(Share(match, 0.46, 0.34, 0.50, 0.42, Orange), 0.08) << "opponent A's figure in sight";
+    EXPECT_GT(Share(match, 0.51, 0.34, 0.54, 0.42, Green), 0.12) << "opponent B's figure in sight";
+    EXPECT_GT(Share(match, 0.19, 0.17, 0.39, 0.25, Blue), 0.6) << "the player's badge";
+    EXPECT_GT(Share(match, 0.47, 0.17, 0.62, 0.24, Orange), 0.6) << "opponent A's badge";
+    EXPECT_GT(Share(match, 0.66, 0.17, 0.80, 0.24, Green), 0.6) << "opponent B's badge";
+    EXPECT_LT(Share(match, 0.0, 0.16, 1.0, 1.0, DarkGrey), 0.03) << "no dark slab";
     std::error_code ec;
     fs::remove_all(dir, ec);
 }
