@@ -185,10 +185,15 @@ void CheckRegions(const std::string& file, const Shot& shot, const std::vector<R
 
 // A drawn frame of the expected size rather than a blank or black one: bright enough, and no colour
 // covering almost all of it.
-void CheckPicture(const std::string& file, const Shot& shot, Problems& out) {
-    if (shot.width() != 540 || shot.height() != 960)
+struct Size {
+    int width = 540, height = 960;
+};
+
+void CheckPicture(const std::string& file, const Shot& shot, Size size, Problems& out) {
+    if (shot.width() != size.width || shot.height() != size.height)
         out.push_back(file + ": " + std::to_string(shot.width()) + " x " + std::to_string(shot.height()) +
-                      " pixels, expected the window's 540 x 960");
+                      " pixels, expected the window's " + std::to_string(size.width) + " x " +
+                      std::to_string(size.height));
     const auto& px = shot.image().pixels();
     const long n = static_cast<long>(px.size() / 4);
     if (n == 0) return;
@@ -272,11 +277,11 @@ std::string LoadScreenshots(const fs::path& dir, Screenshots& out) {
 
 // What a player should see on the three screenshots of a match; `ranking` is its ranking (group ids, best
 // first) from the transcript. Returns what is wrong, one line each.
-Problems CheckScreenshots(const Screenshots& s, const std::vector<int>& ranking) {
+Problems CheckScreenshots(const Screenshots& s, const std::vector<int>& ranking, Size size = {}) {
     Problems out;
-    CheckPicture("guide.png", s.guide, out);
-    CheckPicture("match.png", s.match, out);
-    CheckPicture("results.png", s.results, out);
+    CheckPicture("guide.png", s.guide, size, out);
+    CheckPicture("match.png", s.match, size, out);
+    CheckPicture("results.png", s.results, size, out);
     if (!out.empty()) return out;
 
     std::vector<Region> guide = Hud();
@@ -476,6 +481,23 @@ TEST(E2EHeadless, DemoMatchWritesTheScreenshotsAndPrintsTheResults) {
     EXPECT_NE(CheckScreenshots({shots.guide, shots.guide, shots.results}, ranking), Problems{});
     EXPECT_NE(CheckScreenshots(shots, std::vector<int>(ranking.rbegin(), ranking.rend())), Problems{});
     EXPECT_NE(CheckScreenshots({shots.guide, shots.match, Shot(eng::PixelImage(540, 960))}, ranking), Problems{});
+}
+
+// The same demo on a phone of twice the density (1080 x 1920): the same picture, every region where it is at
+// 540 x 960.
+TEST(E2EHeadless, DemoMatchOnADenserPhoneShowsTheSamePicture) {
+    const fs::path dir = RunDir("headless-demo-1080");
+    const GameRun run = RunGame({MR_EXE, "--headless", "--autoplay", "--seed", "7", "--seconds", "110", "--width", "1080",
+                             "--height", "1920", "--data-dir", (dir / "data").string(), "--screenshot-dir",
+                             (dir / "shots").string()},
+                            dir, std::chrono::seconds(240));
+    ASSERT_TRUE(run.finished) << "the game did not end within 240 s\n" << run.Describe();
+    ASSERT_EQ(run.exitCode, 0) << run.Describe();
+    const std::vector<int> ranking = Ranking(run.transcript);
+    ASSERT_FALSE(ranking.empty()) << run.Describe();
+    Screenshots shots;
+    ASSERT_EQ(LoadScreenshots(dir / "shots", shots), "");
+    EXPECT_EQ(CheckScreenshots(shots, ranking, {1080, 1920}), Problems{});
 }
 
 // The settings panel played in a real window through the input path: the HUD's gear opens it, the
