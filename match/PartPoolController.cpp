@@ -34,6 +34,12 @@ constexpr int kScatterDraws = 12;      // best of this many draws: the one farth
 constexpr float kDropHeight = 1.2f;    // a replacement falls in from this high above the heap
 constexpr float kRestSpeed = 0.3f;     // m/s: a slower part lies still as far as reach is concerned
 constexpr float kReachPeriod = 0.2f;   // seconds between reach checks
+// Pool-local distance across the heap's line past which a part has left the heap (the strip is about 1.7 m
+// each side): one lying on the mould or the table beside it reads as part of the mould and is easily missed.
+constexpr float kOffHeapAcross = 1.9f;
+// A part this far below its heap fell past every floor and the kill volume: it is gone, as if killed there
+// (its mould gets a fresh copy).
+constexpr float kLostDepth = 20.0f;
 constexpr float kCoverPeriod = 0.5f;   // seconds between cover checks
 constexpr float kReturnLift = 0.5f;    // a returned part is let go this high above the heap
 constexpr float kSpreadSpeed = 1.0f;   // m/s sideways for a nudged part...
@@ -277,8 +283,15 @@ void PartPoolController::CheckReach(float dt) {
             part->_outOfReachTime = 0.0f;
             continue;
         }
+        const Vector3 centre = PartReach::CentreOf(part);
+        const Vector3 local = transform()->InverseTransformPoint(centre);
+        if (local.z < -kLostDepth) {
+            eng::Object::Destroy(part->gameObject());
+            continue;
+        }
         const bool still = rb->velocity().Magnitude() < kRestSpeed;
-        if (still && !PartReach::Reachable(*this, cam, PartReach::CentreOf(part)))
+        const bool offHeap = std::abs(local.y) > kOffHeapAcross;
+        if (still && (offHeap || !PartReach::Reachable(*this, cam, centre)))
             part->_outOfReachTime += step;
         else
             part->_outOfReachTime = 0.0f;

@@ -304,6 +304,52 @@ TEST_F(PartReachTest, ACoveredLastPartIsUncoveredByASmallSpread) {
 
 // ------------------------------------------------------------------------------------------------ lost parts
 
+// A needed part that comes to rest on the mould's side of the table (a bounced drop, a fly-back that landed
+// short) reads as part of the mould and was never found again; it goes back onto its heap. (On an opponent's
+// smaller table the same spot is inside the mould's own area, which takes a correct part.)
+TEST_F(PartReachTest, APartLyingOnTheMouldsSideGoesBackOntoTheHeap) {
+    LoadMatchAndSettle();
+    ToMatch();
+    for (int g : {1, 2}) Npc(g)->SetEnableAI(false);
+    for (int g : {0}) {
+        PartPoolController* pool = Pool(g);
+        Ref<MouldPart> part = pool->list_correct_part.front();
+        LayAt(pool, part.Get(), Vector3(0.3f, -2.4f, 0.4f));
+        Seconds(0.5);
+        ASSERT_TRUE(part);
+        ASSERT_GT(std::abs(pool->transform()->InverseTransformPoint(PartReach::CentreOf(part.Get())).y), 1.9f)
+            << "table " << g << ": the part did not stay off the heap";
+        bool back = false;
+        for (int f = 0; f < 4 * 60 && !back; ++f) {
+            Frames(1);
+            back = part && Still(part.Get()) &&
+                   std::abs(pool->transform()->InverseTransformPoint(PartReach::CentreOf(part.Get())).y) < 1.9f;
+        }
+        EXPECT_TRUE(back) << "table " << g << ": still beside the mould after 4 s";
+        EXPECT_TRUE(part && Listed(pool, part.Get()));
+    }
+}
+
+// A needed part that fell past every floor and the kill volume (far below its heap) counts as lost: a fresh
+// copy arrives on the heap.
+TEST_F(PartReachTest, APartFallingFarBelowItsHeapIsReplaced) {
+    LoadMatchAndSettle();
+    ToMatch();
+    PartPoolController* pool = Pool(0);
+    const std::size_t needed = pool->list_correct_part.size();
+    Ref<MouldPart> lost = pool->list_correct_part.front();
+    const std::string name = lost->GetName();
+    lost->transform()->SetPosition(pool->transform()->TransformPoint(Vector3(0, 0, -25.0f)));
+    for (int f = 0; f < 60 && lost; ++f) Frames(1);
+    ASSERT_FALSE(lost) << "the part falling far below was not taken";
+    Frames(2);
+    ASSERT_EQ(pool->list_correct_part.size(), needed) << "the lost part was not replaced";
+    bool copied = false;
+    for (auto& r : pool->list_correct_part) copied |= r && r->GetName() == name;
+    EXPECT_TRUE(copied) << "no copy of " << name;
+}
+
+
 // Mid-match, a loose correct part of the player's table and one of an opponent's are pushed into the kill
 // volume: each comes back as a fresh copy on its heap, and the player's mould can still be filled.
 TEST_F(PartReachTest, APartPushedIntoTheKillAreaMidMatchIsReplacedAndTheMouldFills) {
