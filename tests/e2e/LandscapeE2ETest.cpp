@@ -79,25 +79,36 @@ int RunGame(const std::vector<std::string>& argv, const fs::path& dir, std::chro
     return e2e::RunGame(argv, dir, guard, /*leakCheck=*/false).exitCode;
 }
 
+// The seed-7 headless demo for `seconds` in a `width` x `height` frame, its screenshots in dir/shots.
+int RunDemo(const fs::path& dir, int width, int height, int seconds, std::chrono::seconds guard) {
+    return RunGame({MR_EXE, "--headless", "--autoplay", "--seed", "7", "--seconds", std::to_string(seconds),
+                    "--width", std::to_string(width), "--height", std::to_string(height), "--data-dir",
+                    (dir / "data").string(), "--screenshot-dir", (dir / "shots").string()},
+                   dir, guard);
+}
+
+// One of the demo's screenshots; an empty picture, and a failure, when it cannot be read.
+eng::PixelImage Screenshot(const fs::path& dir, const char* name) {
+    eng::PixelImage img;
+    std::string error;
+    EXPECT_TRUE(eng::LoadPng((dir / "shots" / name).string(), img, &error)) << error;
+    return img;
+}
+
 }  // namespace
 
 TEST(E2ELandscape, DemoMatchLaysTheGuideAndTheResultsOutSideBySide) {
     const fs::path dir = e2e::RunDir("landscape");
-    const int rc = RunGame({MR_EXE, "--headless", "--autoplay", "--seed", "7", "--seconds", "110", "--width", "960",
-                            "--height", "540", "--data-dir", (dir / "data").string(), "--screenshot-dir",
-                            (dir / "shots").string()},
-                           dir, std::chrono::seconds(240));
+    const int rc = RunDemo(dir, 960, 540, 110, std::chrono::seconds(240));
     ASSERT_EQ(rc, 0) << ReadText(dir / "log.txt");
     const std::string log = ReadText(dir / "log.txt");
     EXPECT_EQ(log.find("[error]"), std::string::npos) << log;
     const std::vector<int> ranking = Ranking(ReadText(dir / "stdout.txt"));
     ASSERT_EQ(ranking.size(), 3u) << "every table scored in the demo";
 
-    eng::PixelImage guide, match, results;
-    std::string error;
-    ASSERT_TRUE(eng::LoadPng((dir / "shots" / "guide.png").string(), guide, &error)) << error;
-    ASSERT_TRUE(eng::LoadPng((dir / "shots" / "match.png").string(), match, &error)) << error;
-    ASSERT_TRUE(eng::LoadPng((dir / "shots" / "results.png").string(), results, &error)) << error;
+    const eng::PixelImage guide = Screenshot(dir, "guide.png"), match = Screenshot(dir, "match.png"),
+                          results = Screenshot(dir, "results.png");
+    ASSERT_FALSE(HasFailure());
     ASSERT_EQ(guide.width(), 960);
     ASSERT_EQ(guide.height(), 540);
 
@@ -139,14 +150,10 @@ TEST(E2ELandscape, DemoMatchLaysTheGuideAndTheResultsOutSideBySide) {
 // fill the lower half and both opponents' tables, moulds and figures stand clear above them, under the badges.
 TEST(E2ESquare, DemoMatchShowsAllThreeTablesAndThePlayersParts) {
     const fs::path dir = e2e::RunDir("square");
-    const int rc = RunGame({MR_EXE, "--headless", "--autoplay", "--seed", "7", "--seconds", "30", "--width", "800",
-                            "--height", "800", "--data-dir", (dir / "data").string(), "--screenshot-dir",
-                            (dir / "shots").string()},
-                           dir, std::chrono::seconds(180));
+    const int rc = RunDemo(dir, 800, 800, 30, std::chrono::seconds(180));
     ASSERT_EQ(rc, 0) << ReadText(dir / "log.txt");
-    eng::PixelImage match;
-    std::string error;
-    ASSERT_TRUE(eng::LoadPng((dir / "shots" / "match.png").string(), match, &error)) << error;
+    const eng::PixelImage match = Screenshot(dir, "match.png");
+    ASSERT_FALSE(HasFailure());
     ASSERT_EQ(match.width(), 800);
     ASSERT_EQ(match.height(), 800);
 
