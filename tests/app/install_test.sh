@@ -42,11 +42,11 @@ for shot in $(grep -o '[a-z]*\.png</image>' "$P/share/metainfo/$id.metainfo.xml"
 done
 man -l "$P/share/man/man6/mouldrush.6" >/dev/null 2>&1 || [ ! -x "$(command -v man)" ] || fail "manual page"
 
-# No path into the source or build tree is compiled into the program's data (debug information may name them).
-# The paths looked for are the ones a build could bake in (the asset folder, a file of either tree), never a
-# bare tree path: a checkout at a short path such as /app or /w is a substring of ordinary strings.
+# No way into the source or build tree is compiled into the program's data: neither tree's asset folder nor
+# anything in the build tree. A bare tree path is not looked for: a checkout at a short path such as /app is a
+# substring of ordinary strings, and a sanitizer build keeps the names of its source files for its reports.
 objcopy -O binary --only-section=.rodata "$P/bin/mouldrush" "$work/rodata" || fail "objcopy cannot read the executable"
-for baked in "$source/assets" "$source/app/" "$source/platform/" "$build/share" "$build/app/" "$build/"; do
+for baked in "$source/assets" "$build/"; do
   if grep -qF "$baked" "$work/rodata"; then
     fail "the executable holds the path $baked: $(grep -aoF "$baked" "$work/rodata" | head -1)"
   fi
