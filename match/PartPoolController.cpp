@@ -11,6 +11,9 @@
 #include "platform/core/Random.h"
 #include "platform/core/Serialization.h"
 #include "platform/core/Time.h"
+#include "platform/anim/Animator.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/physics/Physics.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Camera.h"
 #include "platform/tween/Tween.h"
@@ -34,9 +37,6 @@ constexpr int kScatterDraws = 12;      // best of this many draws: the one farth
 constexpr float kDropHeight = 1.2f;    // a replacement falls in from this high above the heap
 constexpr float kRestSpeed = 0.3f;     // m/s: a slower part lies still as far as reach is concerned
 constexpr float kReachPeriod = 0.2f;   // seconds between reach checks
-// Pool-local distance across the heap's line past which a part has left the heap (the strip is about 1.7 m
-// each side): one lying on the mould or the table beside it reads as part of the mould and is easily missed.
-constexpr float kOffHeapAcross = 1.9f;
 // A part this far below its heap fell past every floor and the kill volume: it is gone, as if killed there
 // (its mould gets a fresh copy).
 constexpr float kLostDepth = 20.0f;
@@ -260,6 +260,36 @@ void PartPoolController::Update() {
     CheckCover(dt);
 }
 
+bool PartPoolController::HeapReachAcross(float& side, float& reach) const {
+    MouldController* mould = mSubscribedMould.Get();
+    if (!mould) return false;
+    const Transform* pt = transform();
+    side = pt->InverseTransformPoint(mould->transform()->position()).y < 0 ? -1.0f : 1.0f;
+    // Pool-local reach across, toward the mould, of a box's nearest corner (or farthest, for the strip).
+    auto across = [&](const Bounds& b, bool nearest) {
+        float out = nearest ? 1e9f : -1e9f;
+        for (float sx : {-1.0f, 1.0f})
+            for (float sz : {-1.0f, 1.0f}) {
+                const float y = side * pt->InverseTransformPoint(b.center + Vector3(sx * b.extents.x, 0, sz * b.extents.z)).y;
+                out = nearest ? std::min(out, y) : std::max(out, y);
+            }
+        return out;
+    };
+    // The strip: the surface the heap rests on, under the heap's middle.
+    RaycastHit hit;
+    const Vector3 up = pt->TransformDirection(Vector3(0, 0, 1));
+    if (!Physics::Raycast(pt->position() + up * 0.5f, up * -1.0f, hit, 1.5f, LayerMask::GetMask({"Table"}),
+                          QueryTriggerInteraction::Ignore) ||
+        !hit.collider)
+        return false;
+    reach = across(hit.collider->bounds(), false);
+    // The tray of the current model: a part lying on it reads as placed.
+    if (Animator* model = mould->_mouldAnimator.Get())
+        if (auto* tray = model->GetComponent<BoxCollider>(); tray && tray->isActiveAndEnabled())
+            reach = std::min(reach, across(tray->bounds(), true));
+    return true;
+}
+
 bool PartPoolController::HeapAtRest() const {
     Transform* heap = _partParentTrans.Get();
     return heap && std::abs(heap->localPosition().x) < 1e-3f && !Tweens::IsTweeningTarget(heap);
@@ -272,6 +302,8 @@ void PartPoolController::CheckReach(float dt) {
     mReachClock = 0.0f;
     if (!HeapAtRest()) return;
     Camera* cam = PartReach::CameraFor(*this);
+    float side = 1.0f, reach = 0.0f;
+    const bool acrossKnown = HeapReachAcross(side, reach);
     std::vector<Ref<MouldPart>> parts = list_correct_part;
     parts.insert(parts.end(), list_other_part.begin(), list_other_part.end());
     for (const Ref<MouldPart>& ref : parts) {
@@ -290,7 +322,7 @@ void PartPoolController::CheckReach(float dt) {
             continue;
         }
         const bool still = rb->velocity().Magnitude() < kRestSpeed;
-        const bool offHeap = std::abs(local.y) > kOffHeapAcross;
+        const bool offHeap = acrossKnown && side * local.y > reach;
         if (still && (offHeap || !PartReach::Reachable(*this, cam, centre)))
             part->_outOfReachTime += step;
         else

@@ -24,8 +24,8 @@ class MouldController;
 ///
 /// Every loose part stays where the player can take it (PartReach): the scatter uses only points the
 /// table's camera sees on the table, far enough apart to not land on each other; while the heap rests at
-/// x = 0, a part lying still where it cannot be reached for kReturnDelay is lifted back onto the heap over
-/// kReturnTime, and when no needed part can be touched (each is covered by others, as the camera sees it)
+/// x = 0, a part lying still where it cannot be reached, or past the heap's reach toward the mould
+/// (HeapReachAcross), for kReturnDelay is lifted back onto the heap over kReturnTime, and when no needed part can be touched (each is covered by others, as the camera sees it)
 /// for kCoverDelay, the covering parts are nudged aside.
 class PartPoolController : public eng::Component {
 public:
@@ -77,6 +77,11 @@ public:
     std::size_t PendingReplacements() const { return mPendingPrefabs.size(); }
     /// Slides the heap away: the local x of "partParent" goes to -8 over 0.5 s.
     void RemoveAll();
+    /// How far the heap reaches across its line toward its mould (pool-local y; `side` is the mould's sign):
+    /// to the edge of the strip under the heap or to the near edge of the mould's tray, whichever is nearer,
+    /// from the live colliders. A part lying still beyond it reads as part of the mould and is easily missed.
+    /// False without a mould or a strip.
+    bool HeapReachAcross(float& side, float& reach) const;
 
     /// Parses "a,b" (two decimal integers, a <= b); false for anything else.
     static bool ParseWrongNum(const std::string& text, int& a, int& b);

@@ -23,7 +23,8 @@ them down into the hall below the terrace, where the opponents' tables stand beh
 right (B), turned a quarter so that they run front to back: their slide paths then run along z, beside the
 player's table and under the terrace, and never over another table. Every heap rests on a conveyor strip
 as long as the slide path of its pool, since the heap is built 8 m to the side and slides in (the strip
-runs from -10.4 to 10.4). Kill volumes under every floor take what falls off.
+runs from -10.4 to 10.4). The floors have no colliders; a kill volume just under each (terrace and hall), over
+its whole extent, takes what falls off a table or is flung off one.
 """
 
 import argparse
@@ -63,6 +64,7 @@ OPP_Y = -4.2                # the opponents' table tops, down in the hall below 
 STAGE_Y = OPP_Y - 0.9       # the hall's floor (their tables and characters stand on it)
 HALL_Z = 3.4                # the terrace's edge: the player's floor ends here, the hall begins
 TERRACE_HALF = 14.0         # the terrace's half width (beyond it, and in the results picture, the hall floor)
+TERRACE_FRONT = -16.0       # the terrace's front edge, behind the cameras
 BELT_HALF = 10.4            # conveyor half length along the pool's local x: heaps are built around x = 8 (+-1.5,
                             # parts reach ~0.7 m further) and slide to -8
 BELT_D = 3.4                # the heap's parts lie up to ~1.6 m off its line (slot offsets, scatter, size, a roll)
@@ -87,6 +89,15 @@ DRAG_HEIGHT = 0.8           # held parts float this high over the player's table
 DROP_ZONE = (1.9, 0.6, 1.25)  # the mould object's own drop trigger (the model brings a tray-sized one too)
 
 PODIUM = (30.0, STAGE_Y, 2.0)
+GROUND = ((0, -0.006, 60), (400, 0.01, 130))  # the hall's wide floor, relative to the podium: centre, size
+# The floors have no colliders (a part off a table drops through); a kill volume lies just under each one
+# (terrace and hall), over its whole extent: whatever drops off a table, or is flung off one, is taken within
+# KILL_GAP + a little below the floor it passed. The terrace's reaches KILL_REACH past its edges over the hall,
+# so a part rolling off the back of the player's table goes there rather than falling into the hall; the
+# hall's spans the terrace's footprint too, under which the opponents' strips run.
+KILL_GAP = 0.1
+KILL_THICK = 1.0
+KILL_REACH = 1.5
 WIN_PAR_Y = 2.7             # the podium's confetti emitter, above the floor
 ART = "GameScene/Art3D"     # scene path of the 3D content
 # Fills the "@" labels (text from the string table by the label's name) of its object and the active objects
@@ -176,6 +187,39 @@ FINISH_CAM = Cam("FinishCamera", target=add(PODIUM, (0, 0.55, 0)), pitch=8, yaw=
                  tag="Untagged", active=False)
 
 
+def terrace_box():
+    """The terrace floor's footprint: (x0, x1), (z0, z1)."""
+    return (-TERRACE_HALF, TERRACE_HALF), (TERRACE_FRONT, HALL_Z)
+
+
+def ground_box():
+    c = add(PODIUM, GROUND[0])
+    return tuple((c[k] - GROUND[1][k] / 2, c[k] + GROUND[1][k] / 2) for k in (0, 2))
+
+
+def kill_boxes():
+    """The kill volumes as (name, floor y, (x0, x1), (z0, z1)); each lies KILL_GAP under its floor."""
+    (tx0, tx1), (tz0, tz1) = terrace_box()
+    (gx0, gx1), (gz0, gz1) = ground_box()
+    r = KILL_REACH
+    terrace = ("TerraceDestroyArea", FLOOR_Y, (tx0 - r, tx1 + r), (tz0 - r, tz1 + r))
+    hall = ("HallDestroyArea", STAGE_Y, (min(gx0, tx0 - r), max(gx1, tx1 + r)), (min(gz0, tz0 - r), gz1))
+    return [terrace, hall]
+
+
+def kill_object(name, floor_y, xs, zs):
+    centre = ((xs[0] + xs[1]) / 2, floor_y - KILL_GAP - KILL_THICK / 2, (zs[0] + zs[1]) / 2)
+    size = (xs[1] - xs[0], KILL_THICK, zs[1] - zs[0])
+    return obj(name, transform(centre), [box_collider(size, trigger=True), {"type": "DestroyArea"}],
+               layer="Ignore Raycast")
+
+
+def strip_corners(index):
+    t = (PLAYER, OPP_A, OPP_B)[index]
+    heap_z = PLAYER_HEAP_Z if index == 0 else OPP_HEAP_Z
+    return [table_point(t, (sx * BELT_HALF, 0, heap_z + sz * BELT_D / 2)) for sx in (-1, 1) for sz in (-1, 1)]
+
+
 def table_corners(table, depth, centre_z):
     hw, hd = (PLAYER_W if table is PLAYER else TABLE_W) / 2, depth / 2
     return [table_point(table, (x, 0, centre_z + z)) for x in (-hw, hw) for z in (-hd, hd)]
@@ -233,6 +277,29 @@ def check_layout():
             uz = (min(p[2] for p in cs), max(p[2] for p in cs))
             if bx[0] < ux[1] and ux[0] < bx[1] and bz[0] < uz[1] and uz[0] < bz[1]:
                 errors.append("the slide path of table %d crosses table %d" % (i, j))
+    # Kill volumes: under every floor, whole, and under every table and strip a part can drop off, just below
+    # the floor that table stands on (nothing else may take a part first).
+    kills = kill_boxes()
+
+    def killed_under(p, floor_y):
+        return any(abs(fy - floor_y) < 1e-6 and xs[0] <= p[0] <= xs[1] and zs[0] <= p[2] <= zs[1]
+                   for _, fy, xs, zs in kills)
+    floors = [("terrace", FLOOR_Y, terrace_box()), ("hall", STAGE_Y, ground_box())]
+    for name, fy, (xs, zs) in floors:
+        for p in [(x, fy, z) for x in xs for z in zs]:
+            if not killed_under(p, fy):
+                errors.append("kill volumes: the %s floor's corner %s has none just below it" % (name, vec(p)))
+    for i, (t, d, cz) in enumerate(tables):
+        fy = FLOOR_Y if i == 0 else STAGE_Y
+        for p in table_corners(t, d, cz) + strip_corners(i):
+            if not killed_under(p, fy):
+                errors.append("kill volumes: table %d's corner %s has none just below its floor" % (i, vec(p)))
+    for i, (t, d, cz) in enumerate(tables[1:], 1):
+        top = OPP_Y + BELT_TOP - SLAB_DEPTH  # the underside of its strip's collider
+        for name, fy, xs, zs in kills:
+            over = any(xs[0] <= p[0] <= xs[1] and zs[0] <= p[2] <= zs[1] for p in strip_corners(i))
+            if over and fy - KILL_GAP > top + 1e-6 and fy - KILL_GAP - KILL_THICK < OPP_Y + 1.5:
+                errors.append("kill volumes: %s reaches into table %d's heap" % (name, i))
     # A new heap falls onto its conveyor: that stretch must be deep.
     for i in (1, 2):
         for a, b, deep in belt_segments(i):
@@ -410,12 +477,6 @@ def table_object(index, table, depth, centre_z, heap_z, mould_z, hand_pos, npc=N
     mould = obj("Mould", transform((0, 0, mould_z)),
                 [{"type": "MouldController", "groupId": g}, {"type": "CheckArea"},
                  box_collider(DROP_ZONE, (0, DROP_ZONE[1] / 2, 0), trigger=True)], layer="CheckArea")
-    # Under the floor the table stands on (the floors have no colliders: what falls off drops through). The
-    # player's stays above the opponents' conveyors, which pass under the terrace.
-    kill_y, kill_h = (FLOOR_Y - 0.6, 1.0) if index == 0 else (STAGE_Y - 1.1, 2.0)
-    kill = obj("DestroyArea", transform((0, kill_y - table["pos"][1], heap_z)),
-               [box_collider((2 * BELT_HALF + 4, kill_h, max(depth, BELT_D) + 4), trigger=True),
-                {"type": "DestroyArea"}], layer="Ignore Raycast")
     comps = [{"type": "TableController", "groupId": g,
               "mouldController": ref("./Mould", "MouldController"),
               "poolController": ref("./Pool", "PartPoolController"),
@@ -427,7 +488,7 @@ def table_object(index, table, depth, centre_z, heap_z, mould_z, hand_pos, npc=N
                       "steps": [{"fromLevel": lv, "chooseRightProb": p, "chooseInterval": s}
                                 for lv, p, s in npc["tuning"]]})
     return obj("Table%d" % g, transform(table["pos"], (0, table["yaw"], 0)), comps,
-               [top] + legs + [belt, pool, mould, hand("Hand%d" % g, g, hand_pos), kill])
+               [top] + legs + [belt, pool, mould, hand("Hand%d" % g, g, hand_pos)])
 
 
 # ----------------------------------------------------------------------------------------- UI
@@ -680,7 +741,7 @@ def podium():
     # The floor of the match area ends beside the podium; a wide ground of the same colour, a hair below it,
     # takes every edge out of the results picture, so only the level far edge meets the sky.
     return obj("Podium", transform(PODIUM), None, [
-        block("Ground", (0, -0.006, 60), (400, 0.01, 130), FLOOR),
+        block("Ground", GROUND[0], GROUND[1], FLOOR),
         block("Base", (0, 0.01, 0), (5.0, 0.02, 3.0), "#F4EFE6"),
         obj("Stair", None, None, steps),
         # Inside the fitted podium box (its top is 3.1 m up; the confetti rises 0.2 m at most): it never
@@ -812,8 +873,10 @@ def scene():
     world = obj("World", None, None, [
         # The player's terrace and its edge over the hall, where the opponents play; the hall's floor is the
         # podium's wide ground (the podium stands in the hall, off to the side).
-        block("Floor", (0, FLOOR_Y - 0.05, (HALL_Z - 16) / 2), (2 * TERRACE_HALF, 0.1, HALL_Z + 16), FLOOR),
-        block("Edge", (0, (FLOOR_Y + STAGE_Y) / 2, HALL_Z), (2 * TERRACE_HALF, FLOOR_Y - STAGE_Y, 0.1), STAGE)])
+        block("Floor", (0, FLOOR_Y - 0.05, (HALL_Z + TERRACE_FRONT) / 2), (2 * TERRACE_HALF, 0.1, HALL_Z - TERRACE_FRONT),
+              FLOOR),
+        block("Edge", (0, (FLOOR_Y + STAGE_Y) / 2, HALL_Z), (2 * TERRACE_HALF, FLOOR_Y - STAGE_Y, 0.1), STAGE)]
+        + [kill_object(*k) for k in kill_boxes()])
     game_scene = {"type": "GameScene",
                   "inGameUI": ref("./Canvas/InGameUI", "InGameUI"), "finishUI": ref("./Canvas/FinishUI", "FinishUI"),
                   "startCameraGo": ref("./Cameras/StartCamera"), "gameCameraGo": ref("./Cameras/GameCamera"),

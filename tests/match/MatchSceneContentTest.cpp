@@ -100,13 +100,27 @@ TEST_F(MatchSceneContentTest, TablesCarryWhatTheMatchCodeLooksFor) {
         EXPECT_NEAR(Vector3::Dot(pool->TransformDirection(Vector3::Forward()), Vector3::Up()), 1.0f, 1e-4);
         const Vector3 along = pool->TransformDirection(Vector3::Right());
         EXPECT_NEAR(std::abs(Vector3::Dot(along, t->transform()->right())), 1.0f, 1e-4);
-        // A kill volume below the table.
-        bool killBelow = false;
-        for (auto* d : t->GetComponentsInChildren<DestroyArea>(true)) {
-            auto* box = d->GetComponent<BoxCollider>();
-            killBelow |= box && box->isTrigger() && box->bounds().max().y < t->transform()->position().y - 0.5f;
+        // A kill volume under the whole table and its strip, its top between half a metre and two metres below
+        // the table (under the floor the table stands on, not so deep that a part falls far first).
+        std::vector<Vector3> corners;
+        for (auto* c : t->GetComponentsInChildren<BoxCollider>(true))
+            if (c->gameObject()->layer() == LayerMask::NameToLayer("Table") && !c->isTrigger())
+                for (float sx : {-1.0f, 1.0f})
+                    for (float sz : {-1.0f, 1.0f})
+                        corners.push_back(c->bounds().center + Vector3(sx * c->bounds().extents.x, 0, sz * c->bounds().extents.z));
+        ASSERT_FALSE(corners.empty());
+        const float top = t->transform()->position().y;
+        for (const Vector3& p : corners) {
+            bool killBelow = false;
+            for (auto* d : FindObjectsOfType<DestroyArea>()) {
+                auto* box = d->GetComponent<BoxCollider>();
+                if (!box || !box->isTrigger()) continue;
+                const Bounds b = box->bounds();
+                killBelow |= b.max().y < top - 0.5f && b.max().y > top - 2.0f && p.x >= b.min().x &&
+                             p.x <= b.max().x && p.z >= b.min().z && p.z <= b.max().z;
+            }
+            EXPECT_TRUE(killBelow) << "nothing takes a part dropping off at (" << p.x << ", " << p.z << ")";
         }
-        EXPECT_TRUE(killBelow);
         EXPECT_EQ(t->GetComponent<NpcAI>() != nullptr, g != 0) << "the opponents' tables carry their NpcAI";
     }
     auto* input = FindObjectOfType<InputController>();

@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "MatchSceneSupport.h"
+#include "match/LevelTemplate.h"
 #include "match/PartReach.h"
 #include "platform/core/Log.h"
 #include "platform/input/InputScript.h"
+#include "platform/physics/BoxCollider.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/tween/Tween.h"
 
 using namespace eng;
 
@@ -304,31 +307,101 @@ TEST_F(PartReachTest, ACoveredLastPartIsUncoveredByASmallSpread) {
 
 // ------------------------------------------------------------------------------------------------ lost parts
 
-// A needed part that comes to rest on the mould's side of the table (a bounced drop, a fly-back that landed
-// short) reads as part of the mould and was never found again; it goes back onto its heap. (On an opponent's
-// smaller table the same spot is inside the mould's own area, which takes a correct part.)
-TEST_F(PartReachTest, APartLyingOnTheMouldsSideGoesBackOntoTheHeap) {
+// How far a heap reaches toward its mould, checked on every mould of the twelve level records on every table:
+// a settled heap is never pulled about, a part lying still just past the reach (on the near edge of the
+// mould's tray, where it reads as placed) goes back onto the heap, and one lying just inside it stays.
+// On the opponents' tables the tray begins well inside 1.9 m of the heap's line, where a fixed distance let
+// parts lie on the tray for good.
+class HeapReachTest : public PartReachTest, public ::testing::WithParamInterface<int> {
+protected:
+    static std::vector<std::string> LevelMoulds() {
+        std::set<std::string> keys;
+        for (const auto& level : LevelTemplate::Lis()) {
+            std::size_t start = 0;
+            const std::string& list = level->mouldPrefab;
+            while (start <= list.size()) {
+                const std::size_t comma = std::min(list.find(',', start), list.size());
+                keys.insert(list.substr(start, comma - start));
+                start = comma + 1;
+            }
+        }
+        return {keys.begin(), keys.end()};
+    }
+    /// True when the part was lifted (a return makes it kinematic) at some frame of the next `seconds`.
+    bool LiftedWithin(MouldPart* part, double seconds) {
+        Ref<MouldPart> ref(part);
+        for (int f = 0; f < static_cast<int>(seconds * 60); ++f) {
+            Frames(1);
+            if (!ref) return false;
+            if (ref->GetComponent<Rigidbody>()->isKinematic()) return true;
+        }
+        return false;
+    }
+};
+
+TEST_P(HeapReachTest, EveryLevelMouldSettlesInsideTheReachAndAPartPastItGoesBack) {
+    const int g = GetParam();
     LoadMatchAndSettle();
     ToMatch();
-    for (int g : {1, 2}) Npc(g)->SetEnableAI(false);
-    for (int g : {0}) {
-        PartPoolController* pool = Pool(g);
-        Ref<MouldPart> part = pool->list_correct_part.front();
-        LayAt(pool, part.Get(), Vector3(0.3f, -2.4f, 0.4f));
-        Seconds(0.5);
-        ASSERT_TRUE(part);
-        ASSERT_GT(std::abs(pool->transform()->InverseTransformPoint(PartReach::CentreOf(part.Get())).y), 1.9f)
-            << "table " << g << ": the part did not stay off the heap";
-        bool back = false;
-        for (int f = 0; f < 4 * 60 && !back; ++f) {
+    for (int n : {1, 2}) Npc(n)->SetEnableAI(false);  // the test moves the heaps' parts itself
+    const std::vector<std::string> keys = LevelMoulds();
+    ASSERT_GE(keys.size(), 12u);
+    PartPoolController* pool = Pool(g);
+    Transform* pt = pool->transform();
+    for (const std::string& key : keys) {
+        SCOPED_TRACE("table " + std::to_string(g) + ", mould " + key);
+        auto level = std::make_shared<LevelTemplate>(*LevelTemplate::Lis().front());
+        level->mouldPrefab = key;
+        Manager()->curLevelTem = level;
+        Table(g)->mouldRefreshTimes = 0;
+        Table(g)->RefreshTable();
+        Seconds(3.0);
+        float side = 0, reach = 0;
+        ASSERT_TRUE(pool->HeapReachAcross(side, reach));
+        EXPECT_EQ(side, pt->InverseTransformPoint(Mould(g)->transform()->position()).y < 0 ? -1.0f : 1.0f);
+        EXPECT_GT(reach, 1.0f) << "the heap's own scatter lies within 0.2 m of its line";
+        std::vector<Ref<MouldPart>> heap = pool->list_correct_part;
+        heap.insert(heap.end(), pool->list_other_part.begin(), pool->list_other_part.end());
+        for (auto& r : heap)
+            EXPECT_LT(side * pt->InverseTransformPoint(PartReach::CentreOf(r.Get())).y, reach) << r->GetName();
+        bool pulled = false;
+        for (int f = 0; f < 120; ++f) {
             Frames(1);
-            back = part && Still(part.Get()) &&
-                   std::abs(pool->transform()->InverseTransformPoint(PartReach::CentreOf(part.Get())).y) < 1.9f;
+            for (auto& r : heap) pulled |= r && r->GetComponent<Rigidbody>()->isKinematic();
         }
-        EXPECT_TRUE(back) << "table " << g << ": still beside the mould after 4 s";
+        EXPECT_FALSE(pulled) << "a part of the settled heap was lifted";
+
+        ASSERT_FALSE(pool->list_correct_part.empty());
+        Ref<MouldPart> part = pool->list_correct_part.front();
+        // Its visible centre laid there (its origin is its slot's), still and free.
+        auto layAcross = [&](float y) {
+            Tweens::KillTarget(part->transform());
+            part->GetComponent<Rigidbody>()->SetIsKinematic(false);
+            LayAt(pool, part.Get(), Vector3(0, side * y, 0));
+            const Vector3 want = pt->TransformPoint(Vector3(0, side * y, 0.15f));
+            part->transform()->SetPosition(part->transform()->position() + want - PartReach::CentreOf(part.Get()));
+        };
+        // Just inside: on the strip between the heap and the tray, it stays where it is.
+        layAcross(reach - 0.2f);
+        EXPECT_FALSE(LiftedWithin(part.Get(), 2.0)) << "lifted from " << reach - 0.2f << " m across";
+        ASSERT_TRUE(part);
+        // Just past: on the tray's near edge (or the table beside it), it goes back onto the heap.
+        layAcross(reach + 0.15f);
+        Frames(2);
+        ASSERT_GT(side * pt->InverseTransformPoint(PartReach::CentreOf(part.Get())).y, reach);
+        bool back = false;
+        for (int f = 0; f < 4 * 60 && !back && part; ++f) {
+            Frames(1);
+            back = Still(part.Get()) && side * pt->InverseTransformPoint(PartReach::CentreOf(part.Get())).y < reach;
+        }
+        EXPECT_TRUE(back) << "still " << reach + 0.15f << " m across after 4 s";
         EXPECT_TRUE(part && Listed(pool, part.Get()));
+        if (g != 0) EXPECT_LT(reach + 0.15f, 1.9f) << "a fixed 1.9 m is past the opponents' trays";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Tables, HeapReachTest, ::testing::Values(0, 1, 2),
+                         [](const auto& info) { return "Table" + std::to_string(info.param); });
 
 // A needed part that fell past every floor and the kill volume (far below its heap) counts as lost: a fresh
 // copy arrives on the heap.
@@ -349,6 +422,134 @@ TEST_F(PartReachTest, APartFallingFarBelowItsHeapIsReplaced) {
     EXPECT_TRUE(copied) << "no copy of " << name;
 }
 
+
+// A needed part that drops or is flung off any edge of its table or strip is taken by a kill volume within
+// two metres under the floor below it (the terrace or the hall; the floors themselves let parts through), and
+// a fresh copy is on the heap at once and comes to rest there. Flung far toward the cameras is how the
+// novice's missed drops left the terrace; flung across the hall is how opponents' parts were seen to go.
+struct FallCase {
+    const char* name;
+    Vector3 from;      // table-local, on the table top or its strip (see Launch)
+    Vector3 velocity;  // table-local
+};
+
+class FallOffEdgeTest : public PartReachTest, public ::testing::WithParamInterface<int> {
+protected:
+    /// A floor block of the scene: its top and its extent across.
+    struct Floor {
+        float top;
+        Bounds area;
+        bool Under(Vector3 p) const {
+            return top <= p.y && Bounds{{area.center.x, p.y, area.center.z}, area.extents}.Contains(p);
+        }
+    };
+    Floor FloorOf(const char* path) const {
+        Transform* t = Scene()->transform()->Find(path);
+        EXPECT_NE(t, nullptr) << path;
+        if (!t) return {};
+        const Vector3 half = t->lossyScale() * 0.5f;  // blocks are unit boxes scaled to their size
+        return {t->position().y + half.y, Bounds{t->position(), half}};
+    }
+    /// World bounds of the table's own top ("Top") and of its strip ("Belt"), as the colliders have them.
+    static Bounds SurfaceBounds(TableController* table, const char* child) {
+        Bounds out;
+        bool first = true;
+        Transform* t = table->transform()->Find(child);
+        if (!t) return out;
+        for (auto* c : t->GetComponentsInChildren<BoxCollider>(true)) {
+            if (c->isTrigger()) continue;
+            if (first) {
+                out = c->bounds();
+            } else {
+                out.Encapsulate(c->bounds().min());
+                out.Encapsulate(c->bounds().max());
+            }
+            first = false;
+        }
+        return out;
+    }
+};
+
+TEST_P(FallOffEdgeTest, APartOffAnyEdgeIsTakenJustUnderTheFloorAndReplaced) {
+    const int g = GetParam();
+    LoadMatchAndSettle();
+    ToMatch();
+    for (int n : {1, 2}) Npc(n)->SetEnableAI(false);  // nobody takes the test's parts
+    TableController* table = Table(g);
+    PartPoolController* pool = Pool(g);
+    Transform* tt = table->transform();
+    const Floor terrace = FloorOf("Art3D/World/Floor"), hall = FloorOf("Art3D/Podium/Ground");
+    // Table-local extents of the top and the strip (the tables turn by quarter turns, so boxes stay boxes).
+    auto local = [&](const Bounds& b) {
+        const Vector3 a = tt->InverseTransformPoint(b.min()), c = tt->InverseTransformPoint(b.max());
+        return Bounds::FromMinMax({std::min(a.x, c.x), 0, std::min(a.z, c.z)}, {std::max(a.x, c.x), 0, std::max(a.z, c.z)});
+    };
+    const Bounds top = local(SurfaceBounds(table, "Top")), strip = local(SurfaceBounds(table, "Belt"));
+    ASSERT_GT(top.extents.x, 1.0f);
+    ASSERT_GT(strip.extents.x, 5.0f);
+    // Along the strip toward the hall's far end (+z in the world): the opponents' strips reach under the
+    // terrace at their other end.
+    const float far = Vector3::Dot(tt->TransformDirection(Vector3::Right()), Vector3::Forward()) < -0.5f ? -1.0f : 1.0f;
+    const float zs = strip.center.z, up = 0.25f;
+    std::vector<FallCase> cases = {
+        {"rolled off the table's back", {0, up, top.max().z - 0.05f}, {0, 0, 3.0f}},
+        {"rolled off the strip's front", {0, up, strip.min().z + 0.05f}, {0, 0, -3.0f}},
+        {"off the strip's left end", {strip.min().x + 0.05f, up, zs}, {-3.0f, 0, 0}},
+        {"off the strip's right end", {strip.max().x - 0.05f, up, zs}, {3.0f, 0, 0}},
+        {"off the table's side behind the strip", {top.max().x - 0.05f, up, top.max().z - 0.3f}, {3.0f, 0, 0}},
+        {"flung far to the front", {0, 1.0f, top.center.z}, {3.0f, 6.0f, -12.0f}},
+        {"flung far past the strip's end", {far > 0 ? strip.max().x - 1.0f : strip.min().x + 1.0f, 1.0f, zs},
+         {far * 12.0f, 5.0f, 0}},
+    };
+    // Over the back of the player's table and the terrace's edge, down into the hall (the opponents' tables
+    // stand back to back: their backs are covered by the roll above).
+    if (g == 0) cases.push_back({"flung high over the back", {0, 1.0f, top.center.z}, {0, 4.0f, 4.0f}});
+    for (const FallCase& c : cases) {
+        SCOPED_TRACE(std::string("table ") + std::to_string(g) + ": " + c.name);
+        const std::size_t needed = pool->list_correct_part.size();
+        ASSERT_GT(needed, 0u);
+        Ref<MouldPart> part = pool->list_correct_part.front();
+        const std::string name = part->GetName();
+        const Vector3 offset = part->transform()->position() - PartReach::CentreOf(part.Get());
+        part->transform()->SetPosition(tt->TransformPoint(c.from) + Vector3::Up() * 0.1f + offset);
+        part->transform()->SetRotation(Quaternion::Identity());
+        auto* rb = part->GetComponent<Rigidbody>();
+        ASSERT_NE(rb, nullptr);
+        rb->SetVelocity(tt->TransformDirection(c.velocity));
+        rb->SetAngularVelocity(Vector3::Zero());
+        float lowest = 1e9f;
+        Vector3 last;
+        const Vector3 start = tt->TransformPoint(c.from);
+        int frames = 0;
+        for (; frames < 4 * 60 && part; ++frames) {
+            last = PartReach::CentreOf(part.Get());
+            lowest = std::min(lowest, last.y);
+            Frames(1);
+        }
+        ASSERT_FALSE(part) << "still there after 4 s, at (" << last.x << ", " << last.y << ", " << last.z << ")";
+        // The floor it passed: the highest one under the point where it was taken and below where it left.
+        const Vector3 at(last.x, start.y, last.z);
+        EXPECT_TRUE(terrace.Under(at) || hall.Under(at)) << "taken beside every floor";
+        const Floor& below = terrace.Under(at) ? terrace : hall;
+        EXPECT_GE(lowest, below.top - 2.0f) << "fell to " << lowest << " under the floor at " << below.top << ", at ("
+                                            << last.x << ", " << last.z << ")";
+        Frames(2);
+        ASSERT_EQ(pool->list_correct_part.size(), needed) << "the lost part was not replaced";
+        Ref<MouldPart> copy;
+        for (auto& r : pool->list_correct_part)
+            if (r && r->GetName() == name) copy = r;
+        ASSERT_TRUE(copy) << "no copy of " << name;
+        bool rests = false;
+        for (int f = 0; f < 3 * 60 && copy && !rests; ++f) {
+            Frames(1);
+            rests = Still(copy.Get()) && PartReach::Reachable(*pool, PartReach::CameraFor(*pool), PartReach::CentreOf(copy.Get()));
+        }
+        EXPECT_TRUE(rests) << "the copy of " << name << " does not come to rest on the heap";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, FallOffEdgeTest, ::testing::Values(0, 1, 2),
+                         [](const auto& info) { return "Table" + std::to_string(info.param); });
 
 // Mid-match, a loose correct part of the player's table and one of an opponent's are pushed into the kill
 // volume: each comes back as a fresh copy on its heap, and the player's mould can still be filled.
@@ -446,3 +647,4 @@ TEST_F(PartReachTest, ACameraThatDoesNotSeeItsTableIsReportedAndTheGameRunsOn) {
 }
 
 }  // namespace
+
