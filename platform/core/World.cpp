@@ -274,11 +274,22 @@ void World::AddSystem(ISystem* system, std::initializer_list<FramePhase> phases)
     for (auto& [s, p] : mSystems)
         if (s == system) return;
     mSystems.emplace_back(system, std::vector<FramePhase>(phases));
+    RebuildPhaseLists();
 }
 
 void World::RemoveSystem(ISystem* system) {
     mSystems.erase(std::remove_if(mSystems.begin(), mSystems.end(), [&](auto& e) { return e.first == system; }),
                    mSystems.end());
+    RebuildPhaseLists();
+}
+
+void World::RebuildPhaseLists() {
+    for (int i = 0; i < static_cast<int>(FramePhase::Count); ++i) {
+        auto list = std::make_shared<std::vector<ISystem*>>();
+        for (auto& [s, phases] : mSystems)
+            if (std::find(phases.begin(), phases.end(), static_cast<FramePhase>(i)) != phases.end()) list->push_back(s);
+        mPhaseSystems[i] = std::move(list);
+    }
 }
 
 int World::AddFrameHook(FramePhase phase, std::function<void()> fn) {
@@ -295,9 +306,10 @@ void World::RemoveFrameHook(int id) {
 void World::RunAtFrameEnd(std::function<void()> fn) { mFrameEnd.push_back(std::move(fn)); }
 
 void World::RunPhase(FramePhase p) {
-    auto systems = mSystems;
-    for (auto& [s, phases] : systems)
-        if (std::find(phases.begin(), phases.end(), p) != phases.end()) s->Step(p);
+    // A shared snapshot: systems added or removed by a step change the list for the next phase only.
+    const std::shared_ptr<const std::vector<ISystem*>> systems = mPhaseSystems[static_cast<int>(p)];
+    if (systems)
+        for (ISystem* s : *systems) s->Step(p);
     for (size_t i = 0; i < mHooks.size(); ++i)
         if (mHooks[i].phase == p && mHooks[i].fn) {
             auto fn = mHooks[i].fn;

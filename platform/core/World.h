@@ -105,6 +105,7 @@ public:
     void StopRoutinesOf(const Object* owner);
 
 private:
+    void RebuildPhaseLists();
     World();
     void RunPhase(FramePhase p);
     void UpdateComponents(bool late);
@@ -138,6 +139,8 @@ private:
     std::vector<Invocation> mInvocations;
     std::vector<RunningRoutine> mRoutines;
     std::vector<std::pair<ISystem*, std::vector<FramePhase>>> mSystems;
+    // Per phase, the systems that step in it, in the order they were added (rebuilt when the list changes).
+    std::shared_ptr<const std::vector<ISystem*>> mPhaseSystems[static_cast<int>(FramePhase::Count)];
     std::vector<Hook> mHooks;
     std::vector<std::function<void()>> mFrameEnd;
     std::vector<GameObject*> mBatchObjects;

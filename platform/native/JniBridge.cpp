@@ -3,6 +3,9 @@
 
 #if defined(MR_HAVE_JNI) && MR_HAVE_JNI
 
+#include <dlfcn.h>
+
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/core/Messages.h"
@@ -224,12 +227,71 @@ void JniBridge::RegisterMessageChannel(const std::string& hostClassDotted) {
     if (r != JNI_OK) throw NativeCallError(hostClassDotted, "sendMessage", "cannot bind (" + TakeException(env) + ")");
 }
 
+namespace {
+
+// The VM library's two entry points. It is large (megabytes mapped, thousands of relocations), and most
+// runs never call Java, so it is opened the first time a VM is asked for rather than linked.
+struct JvmLibrary {
+    jint (*getCreated)(JavaVM**, jsize, jsize*) = nullptr;
+    jint (*create)(JavaVM**, void**, void*) = nullptr;
+    std::string error;
+};
+
+const JvmLibrary& Jvm() {
+    static const JvmLibrary lib = [] {
+        JvmLibrary l;
+        std::vector<std::string> candidates;
+#ifdef MR_JVM_LIBRARY
+        candidates.emplace_back(MR_JVM_LIBRARY);  // the one the build found, as a linked library would be
+#endif
+        if (const char* home = std::getenv("JAVA_HOME"); home && *home)
+            candidates.push_back(std::string(home) + "/lib/server/libjvm.so");
+        candidates.emplace_back("libjvm.so");
+        for (const std::string& path : candidates) {
+            void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+            if (!handle) {
+                const char* why = dlerror();
+                if (!l.error.empty()) l.error += "; ";
+                l.error += why ? why : path;
+                continue;
+            }
+            l.getCreated = reinterpret_cast<decltype(l.getCreated)>(dlsym(handle, "JNI_GetCreatedJavaVMs"));
+            l.create = reinterpret_cast<decltype(l.create)>(dlsym(handle, "JNI_CreateJavaVM"));
+            if (l.getCreated && l.create) {
+                l.error.clear();
+                break;
+            }
+            l.getCreated = nullptr;
+            l.create = nullptr;
+            if (!l.error.empty()) l.error += "; ";
+            l.error += path + " has no JNI entry points";
+        }
+        return l;
+    }();
+    return lib;
+}
+
+}  // namespace
+
+bool JavaVmLibraryLoaded() {
+    void* handle = dlopen("libjvm.so", RTLD_NOLOAD | RTLD_LAZY);
+#ifdef MR_JVM_LIBRARY
+    if (!handle) handle = dlopen(MR_JVM_LIBRARY, RTLD_NOLOAD | RTLD_LAZY);
+#endif
+    if (!handle) return false;
+    dlclose(handle);  // only the reference RTLD_NOLOAD took
+    return true;
+}
+
 JavaVM* CreateOrGetJavaVm(const std::vector<std::string>& options) {
     static std::mutex mutex;
     std::lock_guard lock(mutex);
+    const JvmLibrary& jvm = Jvm();
+    if (!jvm.create)
+        throw NativeCallError("<jvm>", "JNI_CreateJavaVM", "cannot load the Java VM library (" + jvm.error + ")");
     JavaVM* vm = nullptr;
     jsize count = 0;
-    if (JNI_GetCreatedJavaVMs(&vm, 1, &count) == JNI_OK && count > 0) return vm;
+    if (jvm.getCreated(&vm, 1, &count) == JNI_OK && count > 0) return vm;
 
     std::vector<std::string> copies = options;
     std::vector<JavaVMOption> opts(copies.size());
@@ -243,7 +305,7 @@ JavaVM* CreateOrGetJavaVm(const std::vector<std::string>& options) {
     init.options = opts.empty() ? nullptr : opts.data();
     init.ignoreUnrecognized = JNI_FALSE;
     JNIEnv* env = nullptr;
-    const jint r = JNI_CreateJavaVM(&vm, reinterpret_cast<void**>(&env), &init);
+    const jint r = jvm.create(&vm, reinterpret_cast<void**>(&env), &init);
     if (r != JNI_OK) throw NativeCallError("<jvm>", "JNI_CreateJavaVM", "failed with code " + std::to_string(r));
     return vm;
 }

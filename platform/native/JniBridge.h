@@ -43,8 +43,13 @@ private:
 };
 
 /// Starts the process's Java VM with `options` ("-Djava.class.path=...", "-Xcheck:jni"), or returns the
-/// one already running (a process can hold only one). Throws NativeCallError when it cannot start.
+/// one already running (a process can hold only one). The VM library is opened on the first call (the
+/// build's JVM, else $JAVA_HOME's, else libjvm.so on the library path). Throws NativeCallError when the
+/// library cannot be opened or the VM cannot start.
 JavaVM* CreateOrGetJavaVm(const std::vector<std::string>& options);
+
+/// Whether the VM library is mapped into this process yet.
+bool JavaVmLibraryLoaded();
 
 }  // namespace eng
 

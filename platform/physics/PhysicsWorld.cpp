@@ -182,6 +182,8 @@ void PhysicsWorld::OnWorldReset() {
     for (auto& p : mProxies) RemoveFromWorld(p.get(), false);
     mProxies.clear();
     mEvents.clear();
+    mJoined.clear();
+    mFullTriggerTest = true;
     // A fresh Bullet world, so that no solver or broadphase state leaks from one run into the next.
     mBackend = std::make_unique<PhysicsBackend>();
     mGravity = {0, -9.81f, 0};
@@ -244,7 +246,7 @@ void PhysicsWorld::RemoveCollider(Collider* c) {
     const std::uint64_t id = c->GetInstanceID();
     for (auto& p : mProxies)
         if (p->kind == ProxyKind::Trigger)
-            p->inside.erase(std::remove(p->inside.begin(), p->inside.end(), id), p->inside.end());
+            std::erase_if(p->inside, [id](const detail::TriggerStay& e) { return e.id == id; });
     c->mRegistered = false;
     c->mAttached = nullptr;
     c->mInCompound = false;
@@ -358,6 +360,7 @@ PhysicsProxy* PhysicsWorld::NewProxy() {
 
 void PhysicsWorld::DestroyProxy(PhysicsProxy* p) {
     RemoveFromWorld(p, true);
+    if (p->joined) mJoined.erase(std::remove(mJoined.begin(), mJoined.end(), p), mJoined.end());
     std::size_t i = p->index;
     if (i + 1 != mProxies.size()) {
         std::swap(mProxies[i], mProxies.back());
@@ -404,7 +407,10 @@ void PhysicsWorld::AddToWorld(PhysicsProxy* p) {
         p->object->setActivationState(ISLAND_SLEEPING);
         p->moved = true;
     }
-    mFullTriggerTest = mFullTriggerTest || p->kind == ProxyKind::Body;
+    if (p->kind == ProxyKind::Body && !p->joined) {
+        p->joined = true;
+        mJoined.push_back(p);
+    }
 }
 
 void PhysicsWorld::RemoveFromWorld(PhysicsProxy* p, bool wake) {
@@ -662,6 +668,7 @@ void PhysicsWorld::SyncTransforms() {
     if (mAssignDirty) Reassign();
     if (mFiltersDirty) {
         mFiltersDirty = false;
+        mFullTriggerTest = true;  // pairs the old filter refused may already lie still in a trigger
         for (auto& p : mProxies)
             if (p->inWorld) {
                 RemoveFromWorld(p.get(), false);
@@ -848,11 +855,24 @@ struct TriggerOverlaps : btCollisionWorld::ContactResultCallback {
 
 // Triggers take part in Bullet's pair search like any object, but sleep there: Bullet refreshes a trigger's
 // contacts only while the other side is awake, which is the only way something new can come in. A trigger
-// that moved, one riding on a body (it may meet static colliders) and every trigger after a body was built
-// or a filter changed get a full contact test instead, so what lies still in their way is seen at once.
+// that moved, one riding on a body (it may meet static colliders) and every trigger after a filter changed
+// get a full contact test instead, so what lies still in their way is seen at once. A body that joined the
+// world since the last test (perhaps asleep, perhaps after the step) is tested against the triggers its
+// bounds reach, pair by pair.
 void PhysicsWorld::DetectTriggers() {
-    std::vector<TriggerOverlaps> results;
-    std::vector<PhysicsProxy*> triggers;
+    std::vector<PhysicsProxy*> joined;
+    joined.swap(mJoined);
+    struct ClearJoined {
+        std::vector<PhysicsProxy*>& list;
+        ~ClearJoined() {
+            for (PhysicsProxy* p : list) p->joined = false;
+        }
+    } clearJoined{joined};
+    const bool fullAll = mFullTriggerTest;
+    mFullTriggerTest = false;
+    std::vector<PhysicsProxy*>& triggers = mTriggerScratch;
+    triggers.clear();
+    bool anyFromManifolds = false;
     for (std::size_t i = 0; i < mProxies.size(); ++i) {
         PhysicsProxy* p = mProxies[i].get();
         if (p->kind != ProxyKind::Trigger) continue;
@@ -862,28 +882,30 @@ void PhysicsWorld::DetectTriggers() {
             continue;
         }
         p->triggerSlot = static_cast<int>(triggers.size());
+        p->fullTest = fullAll || p->moved || p->collider->mAttached;
+        anyFromManifolds = anyFromManifolds || !p->fullTest;
         triggers.push_back(p);
-        TriggerOverlaps& cb = results.emplace_back();
+    }
+    if (triggers.empty()) return;
+    std::vector<TriggerOverlaps> results(triggers.size());
+    for (std::size_t i = 0; i < triggers.size(); ++i) {
+        TriggerOverlaps& cb = results[i];
         cb.world = this;
-        cb.self = p->object.get();
-        cb.trigger = p->collider;
-        cb.mask = CollisionMask(p->collider->gameObject()->layer());
+        cb.self = triggers[i]->object.get();
+        cb.trigger = triggers[i]->collider;
+        cb.mask = CollisionMask(triggers[i]->collider->gameObject()->layer());
     }
-    if (triggers.empty()) {
-        mFullTriggerTest = false;
-        return;
-    }
-    auto fullTest = [&](const PhysicsProxy* p) { return mFullTriggerTest || p->moved || p->collider->mAttached; };
     btDispatcher* dispatcher = mBackend->world.getDispatcher();
-    const int manifolds = dispatcher->getNumManifolds();
+    const int manifolds = anyFromManifolds ? dispatcher->getNumManifolds() : 0;
     for (int m = 0; m < manifolds; ++m) {
         const btPersistentManifold* mf = dispatcher->getManifoldByIndexInternal(m);
+        if (mf->getNumContacts() == 0) continue;
         const btCollisionObject* a = mf->getBody0();
         const btCollisionObject* b = mf->getBody1();
         const bool aTrigger = IsTriggerObject(a), bTrigger = IsTriggerObject(b);
         if (aTrigger == bTrigger) continue;  // neither, or two triggers (which raise nothing)
         auto* p = static_cast<PhysicsProxy*>((aTrigger ? a : b)->getUserPointer());
-        if (!p || p->kind != ProxyKind::Trigger || !p->inWorld || fullTest(p)) continue;
+        if (!p || p->kind != ProxyKind::Trigger || !p->inWorld || p->fullTest) continue;
         TriggerOverlaps& cb = results[p->triggerSlot];
         for (int k = 0; k < mf->getNumContacts(); ++k) {
             const btManifoldPoint& pt = mf->getContactPoint(k);
@@ -891,27 +913,68 @@ void PhysicsWorld::DetectTriggers() {
             cb.Add(aTrigger ? b : a, aTrigger ? pt.m_index1 : pt.m_index0);
         }
     }
+    // Bounds of the joined bodies as the broadphase holds them, so a test costs nothing where none reaches.
+    std::vector<std::pair<btVector3, btVector3>> joinedBounds;
+    if (anyFromManifolds) {
+        std::erase_if(joined, [](PhysicsProxy* j) {
+            if (j->inWorld && j->object) return false;
+            j->joined = false;
+            return true;
+        });
+        for (const PhysicsProxy* j : joined) {
+            const btBroadphaseProxy* h = j->object->getBroadphaseHandle();
+            joinedBounds.emplace_back(h->m_aabbMin, h->m_aabbMax);
+        }
+    }
+    const btVector3 pad(0.05f, 0.05f, 0.05f);
     for (std::size_t i = 0; i < triggers.size(); ++i) {
         PhysicsProxy* p = triggers[i];
         TriggerOverlaps& cb = results[i];
-        if (fullTest(p)) {
-            // Awake for the test: some of Bullet's pair algorithms make no contacts between two sleepers.
+        // Awake for the tests: some of Bullet's pair algorithms make no contacts between two sleepers.
+        if (p->fullTest) {
             p->object->forceActivationState(ACTIVE_TAG);
             mBackend->world.contactTest(p->object.get(), cb);
             p->object->forceActivationState(ISLAND_SLEEPING);
+        } else if (!joined.empty()) {
+            btVector3 lo, hi;
+            p->object->getCollisionShape()->getAabb(p->object->getWorldTransform(), lo, hi);
+            lo -= pad;
+            hi += pad;
+            bool awake = false;
+            for (std::size_t j = 0; j < joined.size(); ++j) {
+                if (!TestAabbAgainstAabb2(lo, hi, joinedBounds[j].first, joinedBounds[j].second)) continue;
+                if (!cb.needsCollision(joined[j]->object->getBroadphaseHandle())) continue;
+                if (!awake) p->object->forceActivationState(ACTIVE_TAG);
+                awake = true;
+                mBackend->world.contactPairTest(p->object.get(), joined[j]->object.get(), cb);
+            }
+            if (awake) p->object->forceActivationState(ISLAND_SLEEPING);
+        }
+        if (!p->fullTest) {
+            // Bullet makes no contacts between two sleepers, so a body that joined asleep inside has no
+            // manifold here. Asleep and not rebuilt, it has not moved: it stays inside.
+            for (const detail::TriggerStay& e : p->inside) {
+                const Rigidbody* rb = e.collider->mAttached;
+                const PhysicsProxy* bp = rb ? rb->mProxy : nullptr;
+                if (!bp || bp->joined || !bp->inWorld || !bp->object ||
+                    bp->object->getActivationState() != ISLAND_SLEEPING)
+                    continue;
+                if (std::find(cb.found.begin(), cb.found.end(), e.collider) == cb.found.end())
+                    cb.found.push_back(e.collider);
+            }
         }
         p->moved = false;
-        std::vector<std::uint64_t> now;
+        if (cb.found.empty() && p->inside.empty()) continue;
+        std::vector<detail::TriggerStay> now;
         now.reserve(cb.found.size());
         for (Collider* other : cb.found) {
             const std::uint64_t id = other->GetInstanceID();
-            now.push_back(id);
-            if (std::find(p->inside.begin(), p->inside.end(), id) == p->inside.end())
+            now.push_back({id, other});
+            if (std::none_of(p->inside.begin(), p->inside.end(), [id](const detail::TriggerStay& e) { return e.id == id; }))
                 mEvents.push_back({Ref<Collider>(p->collider), Ref<Collider>(other)});
         }
         p->inside = std::move(now);
     }
-    mFullTriggerTest = false;
 }
 
 namespace {

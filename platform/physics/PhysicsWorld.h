@@ -131,7 +131,9 @@ private:
     bool mAssignDirty = false;
     bool mFiltersDirty = false;
     bool mQueriesHitTriggers = true;
-    bool mFullTriggerTest = true;  // a body joined or a filter changed: every trigger gets a full test
+    bool mFullTriggerTest = true;  // a filter changed: every trigger gets a full test
+    std::vector<detail::PhysicsProxy*> mJoined;  // bodies added to the world since the last trigger test
+    std::vector<detail::PhysicsProxy*> mTriggerScratch;  // this step's triggers (kept to save allocations)
     bool mInstalled = false;
     std::uint64_t mLayerGeometry[32] = {};  // per layer, the geometry clock at its last change
 };

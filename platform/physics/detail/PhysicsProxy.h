@@ -47,6 +47,12 @@ struct PhysicsBackend {
 
 enum class ProxyKind { Static, Trigger, Body };
 
+/// A collider lying in a trigger. The pointer stays valid: a collider leaving physics is taken off every list.
+struct TriggerStay {
+    std::uint64_t id = 0;
+    Collider* collider = nullptr;
+};
+
 /// One collision object: a static collider, a trigger volume, or a rigidbody with its compound shape.
 /// The Bullet object's user pointer points here.
 struct PhysicsProxy {
@@ -68,10 +74,12 @@ struct PhysicsProxy {
     bool inWorld = false;
     bool dirty = true;  // rebuild before the next use
     bool badPose = false;  // left out because its transform held NaN or infinity
-    std::vector<std::uint64_t> inside;  // Trigger: instance ids of the colliders overlapping it
+    std::vector<TriggerStay> inside;  // Trigger: the colliders overlapping it
     int stillSteps = 0;  // Body, kinematic: steps since it was last moved
     bool moved = true;  // Trigger: placed or moved since its last test
     int triggerSlot = 0;  // Trigger: its place in this step's test
+    bool fullTest = false;  // Trigger: gets a full contact test this step
+    bool joined = false;  // Body: added to the world since the last trigger test (listed in mJoined)
     std::size_t index = 0;  // position in PhysicsWorld's list
 };
 

@@ -44,6 +44,14 @@ protected:
     std::string TakeLog() { return bridge->CallString(probe, "takeLog").value_or("<null>"); }
 };
 
+// The VM library is opened by the first request for a VM, not at process start.
+TEST(JniBridgeLoadTest, TheVmLibraryIsOpenedByTheFirstRequestForAVm) {
+    const bool before = JavaVmLibraryLoaded();
+    ASSERT_NE(Vm(), nullptr);
+    EXPECT_TRUE(JavaVmLibraryLoaded());
+    if (before) GTEST_SKIP() << "an earlier test in this process already asked for the VM";
+}
+
 TEST_F(JniBridgeTest, PassesEveryArgumentKindInOrder) {
     bridge->CallVoid(probe, "noArgs");
     bridge->CallVoid(probe, "allKinds", true, -42, static_cast<std::int64_t>(1LL << 40), 2.5f, "text");

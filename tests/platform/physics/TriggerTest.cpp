@@ -218,5 +218,51 @@ TEST_F(TriggerTest, WokenBodyLeavingAndComingBackEntersAgain) {
     EXPECT_EQ(area->entered.size(), 2u);
 }
 
+
+// Bodies that join the world next to a trigger that has lain still for a while: it gets no full test then,
+// so the join itself must be noticed, whether the body comes in awake, asleep or kinematic, and whichever
+// of its colliders reaches in.
+enum class Joiner { Awake, Asleep, Kinematic, AsleepChildCollider, IgnoredLayer, Outside };
+
+class JoinedBodyTest : public TriggerTest, public ::testing::WithParamInterface<Joiner> {};
+
+TEST_P(JoinedBodyTest, StillTriggerHearsOfABodyThatJoinedLate) {
+    const Joiner kind = GetParam();
+    Frames(30);  // the area's own first test is long past
+    if (kind == Joiner::IgnoredLayer) Physics::IgnoreLayerCollision(0, kCheckArea);
+    Frames(1);
+    const Vector3 at = kind == Joiner::Outside ? Vector3{1.8f, 0, 0} : Vector3{0, 0, 0};
+    Rigidbody* rb = nullptr;
+    std::string expected = "Joiner";
+    if (kind == Joiner::AsleepChildCollider) {
+        // The body's own collider stays outside; a collider on a child object reaches in.
+        rb = BodyBox("Joiner", {3, 0, 0}, {0.5f, 0.5f, 0.5f});
+        auto* arm = GameObject::Create("Arm", rb->transform());
+        arm->transform()->SetLocalPosition({-3, 0, 0});
+        arm->AddComponent<BoxCollider>()->SetSize({0.5f, 0.5f, 0.5f});
+        expected = "Arm";
+    } else {
+        rb = BodyBox("Joiner", at, {0.5f, 0.5f, 0.5f}, kind == Joiner::Kinematic);
+    }
+    if (kind != Joiner::Kinematic) rb->SetUseGravity(false);
+    if (kind == Joiner::Asleep || kind == Joiner::AsleepChildCollider || kind == Joiner::IgnoredLayer) rb->Sleep();
+    Frames(1);
+    if (kind == Joiner::Outside || kind == Joiner::IgnoredLayer) {
+        EXPECT_TRUE(area->entered.empty());
+        return;
+    }
+    EXPECT_EQ(area->entered, std::vector<std::string>{expected});
+    Frames(20);
+    EXPECT_EQ(area->entered.size(), 1u) << "lying inside raises nothing more";
+    rb->SetMass(3);  // rebuilt in place: still the same stay
+    rb->gameObject()->GetComponent<BoxCollider>()->SetSize({0.6f, 0.6f, 0.6f});
+    Frames(2);
+    EXPECT_EQ(area->entered.size(), 1u) << "a body rebuilt where it lay has not left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Joiners, JoinedBodyTest,
+                         ::testing::Values(Joiner::Awake, Joiner::Asleep, Joiner::Kinematic,
+                                           Joiner::AsleepChildCollider, Joiner::IgnoredLayer, Joiner::Outside));
+
 }  // namespace
 }  // namespace test
