@@ -44,6 +44,26 @@ bool NormalMatrix(const Matrix4x4& m, float out[9]) {
     return true;
 }
 
+// True when the box `lo`..`hi` (mesh space) lies wholly outside one side of the view volume that
+// `toClip` maps it into: then none of it can reach a pixel. Tested in clip space, before the divide, so
+// boxes reaching behind the camera are judged right.
+bool OutsideView(const Matrix4x4& toClip, Vector3 lo, Vector3 hi) {
+    int inside[6] = {0, 0, 0, 0, 0, 0};  // corners on the inner side of -x, +x, -y, +y, near, far
+    for (int i = 0; i < 8; ++i) {
+        const Vector4 c = toClip * Vector4{i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z, 1};
+        const float w = c.w + std::fabs(c.w) * 1e-5f + 1e-6f;  // a little generous: rounding never hides an edge
+        inside[0] += c.x >= -w;
+        inside[1] += c.x <= w;
+        inside[2] += c.y >= -w;
+        inside[3] += c.y <= w;
+        inside[4] += c.z >= -w;
+        inside[5] += c.z <= w;
+    }
+    for (int n : inside)
+        if (n == 0) return true;
+    return false;
+}
+
 struct SceneLists {
     std::vector<MeshRenderer*> meshes;
     std::vector<ParticleSystem*> particles;
@@ -262,6 +282,14 @@ private:
         std::vector<Item> opaque, blended;
         for (MeshRenderer* m : lists.meshes) {
             if (!cam.SeesLayer(m->gameObject()->layer())) continue;
+            // Out of view: skipped here, so the driver does not transform and clip it away vertex by vertex.
+            // Shells are pushed outside their mesh's bounds, so they are always handed on.
+            if (m->inflate == 0.0f)
+                if (const auto data = Meshes::Get(m->mesh);
+                    data && OutsideView(viewProj * m->transform()->localToWorldMatrix(), data->boundsMin, data->boundsMax)) {
+                    ++st.culled;
+                    continue;
+                }
             const Vector3 centre = m->transform()->position();
             (m->IsTranslucent() ? blended : opaque).push_back({Item::Mesh, m, depthOf(centre), m->sortingOrder});
         }

@@ -199,6 +199,31 @@ TEST_F(SceneDraw, ShellsAndPlainMeshesGetEachCamerasViewAndTheLight) {
     }
 }
 
+TEST_F(SceneDraw, MeshesWhollyOutOfViewAreSkippedAnythingReachingItIsDrawn) {
+    Camera* cam = MakeCamera({0, 0, -10});
+    MakeMesh("box", {0, 0, 0}, Color::Red());
+    MakeMesh("box", {0, 0, -20}, Color(0, 1, 0, 1));  // behind the camera
+    MakeMesh("sphere", {60, 0, 0}, Color(0, 1, 0, 1));  // far right
+    MakeMesh("box", {0, 0, 1500}, Color(0, 1, 0, 1));  // beyond the far plane
+    // Every corner out of view, but never all past the same side: these cross the picture.
+    MeshRenderer* bar = MakeMesh("box", {0, 2, 0}, Color::White(), {400, 0.5f, 0.5f});
+    MeshRenderer* floor = MakeMesh("plane", {0, -3, 0}, {1, 1, 0, 1}, {100, 1, 100});
+    const PixelImage img = Shot();
+    const RenderStats st = Renderer::lastStats();
+    EXPECT_EQ(st.culled, 3);
+    EXPECT_EQ(st.meshes, 3);
+    EXPECT_TRUE(Near(Under(img, cam, {0, 0, -0.5f}), {255, 0, 0}));
+    EXPECT_TRUE(Near(Under(img, cam, {0, 2, -0.25f}), {255, 255, 255})) << "the long bar";
+    EXPECT_TRUE(Near(Under(img, cam, {0, -3, 5}), {255, 255, 0})) << "the floor, reaching behind the camera";
+    // Another camera looking the other way sees what this one skipped.
+    cam->gameObject()->SetActive(false);
+    Camera* back = MakeCamera({0, 0, -10}, {0, 180, 0});
+    const PixelImage other = Shot();
+    EXPECT_TRUE(Near(Under(other, back, {0, 0, -19.5f}), {0, 255, 0})) << "the box behind the first camera";
+    (void)bar;
+    (void)floor;
+}
+
 TEST_F(SceneDraw, EveryPrimitiveShowsItsOutsideToTheCamera) {
     // Back-face culling would drop a primitive wound the wrong way; each one must cover its centre.
     for (const char* mesh : {"box", "sphere", "cylinder", "capsule", "cone", "wedge", "torus", "quad"}) {
