@@ -607,9 +607,9 @@ def hud():
             label("@hud_time", "Time", 34, rect((0, 1), (1, 1), (0.5, 1), (0, -8), (0, 44))),
             label("TimeText", "--", 104, rect((0, 0), (1, 0), (0.5, 0), (0, 4), (0, 124)), bold=True)],
            shapes={"landscape": dict(COLUMN, pos=(40, -110), size=(340, 170))}),
-        score_badge(0, (-300, -232), (330, 140), 76, ((40, -300), (340, 170))),
-        score_badge(1, (60, -236), (240, 120), 60, ((40, -490), (340, 130))),
-        score_badge(2, (330, -236), (240, 120), 60, ((40, -640), (340, 130))),
+        score_badge(0, (-180, -232), (300, 140), 76, ((40, -300), (340, 170))),
+        score_badge(1, (110, -236), (240, 120), 60, ((40, -490), (340, 130))),
+        score_badge(2, (370, -236), (240, 120), 60, ((40, -640), (340, 130))),
         ui("GuideTip", rect((0.5, 0), pivot=(0.5, 0), pos=(0, 120), size=(1000, 90)), None, [
             label("@guide_tip", "Drag each part into its slot!", 52, color="#1E2A3A", bold=True)],
            shapes={"landscape": dict(pos=(190, 40))}),
@@ -860,7 +860,9 @@ def scene():
         table_object(2, OPP_B, TABLE_D, 0.0, OPP_HEAP_Z, OPP_MOULD_Z, (0.0, 0.9, -1.1),
                      {"tuning": TUNING["B"]})])
     side = TABLE_D / 2 + 0.35
-    roles = obj("Roles", None, None, [figure("Role0", 0, (-(PLAYER_W / 2 + 0.45), FLOOR_Y, PLAYER_TABLE_Z + PLAYER_D / 2 - 0.3)),
+    # The player's figure stands beside its table, toward the back, low enough in the opening camera's picture
+    # that the level badge above it and the score row (which starts right of it) leave it whole.
+    roles = obj("Roles", None, None, [figure("Role0", 0, (-(PLAYER_W / 2 + 0.45), FLOOR_Y, PLAYER_TABLE_Z + PLAYER_D / 2 - 0.8)),
                                       figure("Role1", 1, add(OPP_A["pos"], (side, STAGE_Y - OPP_Y, 0)), -90),
                                       figure("Role2", 2, add(OPP_B["pos"], (-side, STAGE_Y - OPP_Y, 0)), 90)])
     canvas = ui("Canvas", {"type": "RectTransform"}, [

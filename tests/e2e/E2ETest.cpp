@@ -250,7 +250,7 @@ std::string Listed(const std::vector<int>& v) {
 }
 
 const Box kTimeLabel{0.38, 0.03, 0.62, 0.11};
-const Box kBadges[] = {{0.09, 0.14, 0.35, 0.21}, {0.46, 0.145, 0.65, 0.205}, {0.71, 0.145, 0.90, 0.205}};
+const Box kBadges[] = {{0.21, 0.14, 0.45, 0.21}, {0.51, 0.145, 0.70, 0.205}, {0.75, 0.145, 0.94, 0.205}};
 // Podium places for ranks 1 to 3 as seen: the top step in the middle, the second on the left, the third on
 // the right; the boxes hold the figure standing on each.
 const Box kPodiumFigure[] = {{0.40, 0.24, 0.60, 0.44}, {0.08, 0.30, 0.30, 0.48}, {0.70, 0.32, 0.90, 0.48}};

@@ -166,9 +166,9 @@ TEST(E2ESquare, DemoMatchShowsAllThreeTablesAndThePlayersParts) {
     EXPECT_GT(Share(match, 0.545, 0.40, 0.59, 0.45, Wood), 0.6) << "opponent B's table above";
     EXPECT_GT(Share(match, 0.46, 0.34, 0.50, 0.42, Orange), 0.08) << "opponent A's figure in sight";
     EXPECT_GT(Share(match, 0.51, 0.34, 0.54, 0.42, Green), 0.12) << "opponent B's figure in sight";
-    EXPECT_GT(Share(match, 0.19, 0.17, 0.39, 0.25, Blue), 0.6) << "the player's badge";
-    EXPECT_GT(Share(match, 0.47, 0.17, 0.62, 0.24, Orange), 0.6) << "opponent A's badge";
-    EXPECT_GT(Share(match, 0.66, 0.17, 0.80, 0.24, Green), 0.6) << "opponent B's badge";
+    EXPECT_GT(Share(match, 0.29, 0.17, 0.46, 0.25, Blue), 0.6) << "the player's badge";
+    EXPECT_GT(Share(match, 0.51, 0.17, 0.64, 0.24, Orange), 0.6) << "opponent A's badge";
+    EXPECT_GT(Share(match, 0.69, 0.17, 0.82, 0.24, Green), 0.6) << "opponent B's badge";
     EXPECT_LT(Share(match, 0.0, 0.16, 1.0, 1.0, DarkGrey), 0.03) << "no dark slab";
     std::error_code ec;
     fs::remove_all(dir, ec);

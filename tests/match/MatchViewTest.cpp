@@ -182,6 +182,51 @@ INSTANTIATE_TEST_SUITE_P(WindowSizes, MatchViewTest,
                              return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
                          });
 
+// The player's figure and the HUD, seen through the opening camera during the guide and through the match
+// camera once the countdown runs: the figure stands in the picture, and no badge covers any of it (the "You"
+// badge once stood over its shoulder).
+class FigureViewTest : public test::MatchSceneTest, public ::testing::WithParamInterface<ViewSize> {
+protected:
+    void ExpectClearOfTheHud(const char* view) {
+        Camera* cam = Camera::main();
+        ASSERT_NE(cam, nullptr);
+        Transform* figure = Scene()->transform()->Find("Art3D/Roles/Role0");
+        ASSERT_NE(figure, nullptr);
+        const ScreenBox f = Project(cam, figure);
+        ASSERT_FALSE(f.Empty());
+        EXPECT_FALSE(f.behind);
+        // Standing in the picture: part of it at least (a phone-shaped match view frames the table close).
+        EXPECT_TRUE(f.x1 > 0 && f.x0 < Screen::width() && f.y1 > 0 && f.y0 < Screen::height()) << view;
+        Transform* hud = Scene()->inGameUI->transform();
+        for (const char* badge : {"LevelBadge", "TimeBadge", "Score0", "Score1", "Score2", "SettingsBtn"}) {
+            Transform* t = hud->Find(badge);
+            ASSERT_NE(t, nullptr) << badge;
+            if (!t->gameObject()->activeInHierarchy()) continue;
+            const ScreenBox u = UiBox(t);
+            EXPECT_FALSE(u.Overlaps(f)) << view << ": " << badge << " [" << u.x0 << ", " << u.y0 << " .. " << u.x1
+                                        << ", " << u.y1 << "] covers the figure [" << f.x0 << ", " << f.y0 << " .. "
+                                        << f.x1 << ", " << f.y1 << "]";
+        }
+    }
+};
+
+TEST_P(FigureViewTest, ThePlayersFigureStandsClearOfTheHudInTheGuideAndTheMatch) {
+    Screen::SetSize(GetParam().w, GetParam().h);
+    LoadMatchAndSettle();
+    ExpectClearOfTheHud("guide");
+    PlayGuide();
+    Seconds(GameScene::kCountdownDelay + 4.0);
+    ASSERT_EQ(Manager()->curGameState, GameState::Play);
+    ExpectClearOfTheHud("match");
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, FigureViewTest,
+                         ::testing::Values(ViewSize{540, 960}, ViewSize{1080, 1920}, ViewSize{960, 540},
+                                           ViewSize{800, 800}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
+                         });
+
 // Every record of the level table brings other kits (its first mould and the wrong parts of other kits): on
 // a phone-shaped window each loose part of the player's heap is a finger wide and the mould large.
 class MatchViewLevelTest : public MatchViewFixture, public ::testing::WithParamInterface<int> {
