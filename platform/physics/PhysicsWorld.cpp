@@ -926,9 +926,13 @@ void PhysicsWorld::DetectTriggers() {
         triggers.push_back(p);
     }
     if (triggers.empty()) return;
-    std::vector<TriggerOverlaps> results(triggers.size());
+    // Kept from step to step with their lists' storage: no handler runs inside this function, so it is
+    // never re-entered while the buffers are in use.
+    static std::vector<TriggerOverlaps> results;
+    if (results.size() < triggers.size()) results.resize(triggers.size());
     for (std::size_t i = 0; i < triggers.size(); ++i) {
         TriggerOverlaps& cb = results[i];
+        cb.found.clear();
         cb.world = this;
         cb.self = triggers[i]->object.get();
         cb.trigger = triggers[i]->collider;
@@ -1003,7 +1007,10 @@ void PhysicsWorld::DetectTriggers() {
             }
         }
         p->moved = false;
-        if (cb.found.empty() && p->inside.empty()) continue;
+        if (cb.found.size() == p->inside.size() &&
+            std::equal(cb.found.begin(), cb.found.end(), p->inside.begin(),
+                       [](const Collider* c, const detail::TriggerStay& e) { return c == e.collider; }))
+            continue;  // the same colliders as last step, in the same order: nothing entered
         std::vector<detail::TriggerStay> now;
         now.reserve(cb.found.size());
         for (Collider* other : cb.found) {
