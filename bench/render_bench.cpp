@@ -139,6 +139,7 @@ void Draw(benchmark::State& state, const std::string& name) {
     }
     const RenderStats st = Renderer::lastStats();
     state.counters["meshes"] = st.meshes;
+    state.counters["culled"] = st.culled;
     state.counters["drawCalls"] = st.drawCalls;
     state.counters["issue_ms"] = cpu / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

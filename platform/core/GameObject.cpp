@@ -140,9 +140,19 @@ const Matrix4x4& Transform::localToWorldMatrix() const {
         Matrix4x4 local = Matrix4x4::TRS(mLocalPosition, mLocalRotation, mLocalScale);
         mWorld = mParent ? mParent->localToWorldMatrix() * local : local;
         mWorldDirty = false;
+        mInverseValid = false;
         mSeenParentVersion = pv;
     }
     return mWorld;
+}
+
+const Matrix4x4& Transform::worldToLocalMatrix() const {
+    const Matrix4x4& world = localToWorldMatrix();
+    if (!mInverseValid) {
+        mWorldInverse = world.Inverse();
+        mInverseValid = true;
+    }
+    return mWorldInverse;
 }
 
 Vector3 Transform::position() const { return localToWorldMatrix().GetPosition(); }

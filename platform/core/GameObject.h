@@ -167,7 +167,8 @@ public:
     Vector3 up() const { return rotation() * Vector3::Up(); }
 
     const Matrix4x4& localToWorldMatrix() const;
-    Matrix4x4 worldToLocalMatrix() const { return localToWorldMatrix().Inverse(); }
+    /// Kept until the world matrix changes (setting a child's world position asks for its parent's).
+    const Matrix4x4& worldToLocalMatrix() const;
     Vector3 TransformPoint(Vector3 p) const { return localToWorldMatrix().MultiplyPoint3x4(p); }
     Vector3 InverseTransformPoint(Vector3 p) const { return worldToLocalMatrix().MultiplyPoint3x4(p); }
     Vector3 TransformDirection(Vector3 d) const { return rotation() * d; }
@@ -213,6 +214,8 @@ private:
     std::vector<Transform*> mChildren;
     mutable Matrix4x4 mWorld;
     mutable bool mWorldDirty = true;
+    mutable bool mInverseValid = false;  // mWorldInverse belongs to the current mWorld
+    mutable Matrix4x4 mWorldInverse;
     mutable std::uint64_t mVersion = 1;
     mutable std::uint64_t mSeenParentVersion = 0;
 };

@@ -160,8 +160,9 @@ void PhysicsWorld::Simulate(float dt) {
     mBackend->world.stepSimulation(dt, 0, dt);
     mBulletSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     ++mSteps;
+    const std::uint64_t clock = detail::gTransformClock;
     WriteBack();
-    SyncTransforms();  // triggers riding on bodies follow the poses just written
+    SyncRiders(clock);  // triggers riding on bodies follow the poses just written
     DetectTriggers();
     DispatchTriggerEvents();
 }
@@ -263,6 +264,7 @@ void PhysicsWorld::ColliderChanged(Collider* c) {
 
 void PhysicsWorld::AddRigidbody(Rigidbody* rb) {
     mSyncedClock = 0;
+    ++mBodyEpoch;
     if (rb->mRegistered) return;
     rb->mRegistered = true;
     mBodies.push_back(rb);
@@ -275,6 +277,7 @@ void PhysicsWorld::AddRigidbody(Rigidbody* rb) {
 
 void PhysicsWorld::RemoveRigidbody(Rigidbody* rb) {
     mSyncedClock = 0;
+    ++mBodyEpoch;
     if (!rb->mRegistered) return;
     mBodies.erase(std::remove(mBodies.begin(), mBodies.end(), rb), mBodies.end());
     for (Collider* c : mColliders)
@@ -687,6 +690,42 @@ void PhysicsWorld::SyncTransforms() {
     mSyncedClock = detail::gTransformClock;
 }
 
+// After the write-back only what hangs below a written body can have moved: colliders on or under a body
+// and bodies under another body. Anything else changed since the sync before the step takes the full walk.
+void PhysicsWorld::SyncRiders(std::uint64_t clockBeforeWriteBack) {
+    if (mSyncedClock == detail::gTransformClock && !mAssignDirty && !mFiltersDirty) return;
+    if (mSyncedClock != clockBeforeWriteBack || mAssignDirty || mFiltersDirty ||
+        mSeenLayerEpoch != detail::gLayerEpoch) {
+        SyncTransforms();
+        return;
+    }
+    for (std::size_t i = 0; i < mProxies.size(); ++i)
+        if (RidesOnBody(mProxies[i].get())) SyncProxy(mProxies[i].get(), false);
+    if (mAssignDirty) {
+        Reassign();
+        for (std::size_t i = 0; i < mProxies.size(); ++i)
+            if (mProxies[i]->dirty) Rebuild(mProxies[i].get());
+    }
+    mSyncedClock = detail::gTransformClock;
+}
+
+bool PhysicsWorld::RidesOnBody(PhysicsProxy* p) {
+    if (p->kind != ProxyKind::Body) return p->collider->mAttached != nullptr;
+    // Kept until the hierarchy or the set of bodies changes.
+    if (p->nestedHierarchy != detail::gHierarchyEpoch || p->nestedBodies != mBodyEpoch) {
+        p->nestedHierarchy = detail::gHierarchyEpoch;
+        p->nestedBodies = mBodyEpoch;
+        p->nested = false;
+        for (Transform* t = p->rigidbody->transform()->parent(); t && !p->nested; t = t->parent())
+            for (const auto& comp : t->gameObject()->components())
+                if (auto* rb = ComponentCast<Rigidbody>(comp.get()); rb && rb->mRegistered) {
+                    p->nested = true;
+                    break;
+                }
+    }
+    return p->nested;
+}
+
 void PhysicsWorld::SyncProxy(PhysicsProxy* p, bool layersChanged) {
     if (p->dirty) {
         Rebuild(p);
@@ -887,9 +926,13 @@ void PhysicsWorld::DetectTriggers() {
         triggers.push_back(p);
     }
     if (triggers.empty()) return;
-    std::vector<TriggerOverlaps> results(triggers.size());
+    // Kept from step to step with their lists' storage: no handler runs inside this function, so it is
+    // never re-entered while the buffers are in use.
+    static std::vector<TriggerOverlaps> results;
+    if (results.size() < triggers.size()) results.resize(triggers.size());
     for (std::size_t i = 0; i < triggers.size(); ++i) {
         TriggerOverlaps& cb = results[i];
+        cb.found.clear();
         cb.world = this;
         cb.self = triggers[i]->object.get();
         cb.trigger = triggers[i]->collider;
@@ -964,7 +1007,10 @@ void PhysicsWorld::DetectTriggers() {
             }
         }
         p->moved = false;
-        if (cb.found.empty() && p->inside.empty()) continue;
+        if (cb.found.size() == p->inside.size() &&
+            std::equal(cb.found.begin(), cb.found.end(), p->inside.begin(),
+                       [](const Collider* c, const detail::TriggerStay& e) { return c == e.collider; }))
+            continue;  // the same colliders as last step, in the same order: nothing entered
         std::vector<detail::TriggerStay> now;
         now.reserve(cb.found.size());
         for (Collider* other : cb.found) {

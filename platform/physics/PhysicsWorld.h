@@ -105,6 +105,8 @@ private:
     void RebuildCollider(detail::PhysicsProxy* p);
     void RebuildBody(detail::PhysicsProxy* p);
     void SyncProxy(detail::PhysicsProxy* p, bool layersChanged);
+    void SyncRiders(std::uint64_t clockBeforeWriteBack);
+    bool RidesOnBody(detail::PhysicsProxy* p);
     void ApplyBodyProps(detail::PhysicsProxy* p);
     void ApplyKinematic(detail::PhysicsProxy* p);
     void WriteBack();
@@ -128,6 +130,7 @@ private:
     double mBulletSeconds = 0;
     std::uint64_t mSyncedClock = 0;  // the transform clock at the last complete sync; 0 forces the next one
     std::uint64_t mSeenLayerEpoch = 0;  // the layer epoch at the last sync
+    std::uint64_t mBodyEpoch = 1;  // bumped whenever a rigidbody registers or leaves
     bool mAssignDirty = false;
     bool mFiltersDirty = false;
     bool mQueriesHitTriggers = true;

@@ -44,6 +44,26 @@ bool NormalMatrix(const Matrix4x4& m, float out[9]) {
     return true;
 }
 
+// True when the box `lo`..`hi` (mesh space) lies wholly outside one side of the view volume that
+// `toClip` maps it into: then none of it can reach a pixel. Tested in clip space, before the divide, so
+// boxes reaching behind the camera are judged right.
+bool OutsideView(const Matrix4x4& toClip, Vector3 lo, Vector3 hi) {
+    int inside[6] = {0, 0, 0, 0, 0, 0};  // corners on the inner side of -x, +x, -y, +y, near, far
+    for (int i = 0; i < 8; ++i) {
+        const Vector4 c = toClip * Vector4{i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z, 1};
+        const float w = c.w + std::fabs(c.w) * 1e-5f + 1e-6f;  // a little generous: rounding never hides an edge
+        inside[0] += c.x >= -w;
+        inside[1] += c.x <= w;
+        inside[2] += c.y >= -w;
+        inside[3] += c.y <= w;
+        inside[4] += c.z >= -w;
+        inside[5] += c.z <= w;
+    }
+    for (int n : inside)
+        if (n == 0) return true;
+    return false;
+}
+
 struct SceneLists {
     std::vector<MeshRenderer*> meshes;
     std::vector<ParticleSystem*> particles;
@@ -262,6 +282,14 @@ private:
         std::vector<Item> opaque, blended;
         for (MeshRenderer* m : lists.meshes) {
             if (!cam.SeesLayer(m->gameObject()->layer())) continue;
+            // Out of view: skipped here, so the driver does not transform and clip it away vertex by vertex.
+            // Shells are pushed outside their mesh's bounds, so they are always handed on.
+            if (m->inflate == 0.0f)
+                if (const auto data = Meshes::Get(m->mesh);
+                    data && OutsideView(viewProj * m->transform()->localToWorldMatrix(), data->boundsMin, data->boundsMax)) {
+                    ++st.culled;
+                    continue;
+                }
             const Vector3 centre = m->transform()->position();
             (m->IsTranslucent() ? blended : opaque).push_back({Item::Mesh, m, depthOf(centre), m->sortingOrder});
         }
@@ -378,21 +406,35 @@ private:
         glEnable(GL_DEPTH_TEST);
     }
 
+    // Starts the meshes of one pass: the frame's uniforms, uploaded to each mesh program as it is first used.
     void BeginMeshes(const Matrix4x4& viewProj) {
-        const MeshProgram& p = mGpu.meshProgram;
-        glUseProgram(p.id);
-        glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, viewProj.m);
+        MeshFrame& f = mMeshFrame;
+        f.viewProj = viewProj;
         Vector3 dir{0.3f, -1.0f, 0.5f};
-        Color lc{0, 0, 0, 1};
+        f.lightColor = Color{0, 0, 0, 1};
         if (Light* l = Light::Main()) {
             dir = l->transform()->forward();
-            lc = Color(l->color.r * l->intensity, l->color.g * l->intensity, l->color.b * l->intensity, 1);
+            f.lightColor = Color(l->color.r * l->intensity, l->color.g * l->intensity, l->color.b * l->intensity, 1);
         }
-        dir = dir.Normalized();
-        glUniform3f(p.lightDir, dir.x, dir.y, dir.z);
-        glUniform3f(p.lightColor, lc.r, lc.g, lc.b);
-        const Color a = RenderSettings::ambientLight();
-        glUniform3f(p.ambient, a.r, a.g, a.b);
+        f.lightDir = dir.Normalized();
+        f.ambient = RenderSettings::ambientLight();
+        ++f.serial;
+        mCurrentMeshProgram = 0;
+        UseMeshProgram(mGpu.meshProgram, 0);
+    }
+
+    void UseMeshProgram(const MeshProgram& p, int slot) {
+        if (mCurrentMeshProgram != p.id) {
+            glUseProgram(p.id);
+            mCurrentMeshProgram = p.id;
+        }
+        if (mUploadedFrame[slot] == mMeshFrame.serial) return;
+        mUploadedFrame[slot] = mMeshFrame.serial;
+        const MeshFrame& f = mMeshFrame;
+        glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, f.viewProj.m);
+        glUniform3f(p.lightDir, f.lightDir.x, f.lightDir.y, f.lightDir.z);
+        glUniform3f(p.lightColor, f.lightColor.r, f.lightColor.g, f.lightColor.b);
+        glUniform3f(p.ambient, f.ambient.r, f.ambient.g, f.ambient.b);
     }
 
     void DrawMesh(MeshRenderer& mr, bool blended, RenderStats& st) {
@@ -401,7 +443,10 @@ private:
         const Matrix4x4& model = mr.transform()->localToWorldMatrix();
         float nm[9];
         if (!NormalMatrix(model, nm)) return;  // scaled to nothing
-        const MeshProgram& p = mGpu.meshProgram;
+        const MeshProgram* shell = mr.inflate != 0.0f ? mGpu.ShellProgram() : nullptr;
+        if (mr.inflate != 0.0f && !shell) return;
+        const MeshProgram& p = shell ? *shell : mGpu.meshProgram;
+        UseMeshProgram(p, shell ? 1 : 0);
         glUniformMatrix4fv(p.model, 1, GL_FALSE, model.m);
         glUniformMatrix3fv(p.normalMat, 1, GL_FALSE, nm);
         glUniform1f(p.inflate, mr.inflate);
@@ -490,6 +535,15 @@ private:
         mLastScreen = Target{};
     }
 
+    struct MeshFrame {
+        Matrix4x4 viewProj;
+        Vector3 lightDir;
+        Color lightColor, ambient;
+        std::uint64_t serial = 0;
+    };
+    MeshFrame mMeshFrame;
+    std::uint64_t mUploadedFrame[2] = {0, 0};  // per mesh program (plain, shell): the frame serial it holds
+    GLuint mCurrentMeshProgram = 0;
     bool mInstalled = false;
     bool mGpuReady = false;
     std::uint64_t mGpuGeneration = 0;

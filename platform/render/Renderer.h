@@ -17,6 +17,7 @@ struct RenderStats {
     int cameras = 0;
     int meshes = 0;        ///< mesh renderers drawn (all cameras)
     int translucent = 0;   ///< of those, drawn blended
+    int culled = 0;        ///< mesh renderers a camera skipped as wholly out of its view
     int particles = 0;     ///< particle quads
     int lines = 0;         ///< line renderers
     int graphics = 0;      ///< UI graphics

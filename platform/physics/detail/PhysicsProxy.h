@@ -80,6 +80,8 @@ struct PhysicsProxy {
     int triggerSlot = 0;  // Trigger: its place in this step's test
     bool fullTest = false;  // Trigger: gets a full contact test this step
     bool joined = false;  // Body: added to the world since the last trigger test (listed in mJoined)
+    bool nested = false;  // Body: under another body's object (as of the two stamps below)
+    std::uint64_t nestedHierarchy = 0, nestedBodies = 0;
     std::size_t index = 0;  // position in PhysicsWorld's list
 };
 

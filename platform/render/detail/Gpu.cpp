@@ -12,19 +12,27 @@
 namespace eng::render {
 namespace {
 
-const char* kMeshVS = R"(#version 330 core
+const char* kVersion = "#version 330 core\n";
+const char* kShellPrefix = "#version 330 core\n#define SHELL 1\n";
+
+// One source, two programs: SHELL adds the outline push (three more attributes and a 3x3 solve per
+// vertex), which the software renderer would otherwise pay on every plain mesh as well.
+const char* kMeshVS = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
+#ifdef SHELL
 layout(location = 2) in vec3 aN1;
 layout(location = 3) in vec3 aN2;
 layout(location = 4) in vec3 aN3;
+uniform float uInflate;
+#endif
 uniform mat4 uViewProj;
 uniform mat4 uModel;
 uniform mat3 uNormalMat;
-uniform float uInflate;
 out vec3 vNormal;
 void main() {
     vec4 world = uModel * vec4(aPos, 1.0);
+#ifdef SHELL
     if (uInflate != 0.0) {
         // Move each face plane meeting here outward by uInflate world units: solve e . n_i = |N n_i|
         // (least squares, so fewer than three planes work too), then take e to world space.
@@ -36,12 +44,13 @@ void main() {
         if (len > 3.0) d *= 3.0 / len;
         world.xyz += d * uInflate;
     }
+#endif
     vNormal = uNormalMat * aNormal;
     gl_Position = uViewProj * world;
 }
 )";
 
-const char* kMeshFS = R"(#version 330 core
+const char* kMeshFS = R"(
 in vec3 vNormal;
 uniform vec4 uColor;
 uniform vec3 uEmission;
@@ -62,7 +71,7 @@ void main() {
 }
 )";
 
-const char* kSpriteVS = R"(#version 330 core
+const char* kSpriteVS = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
@@ -76,7 +85,7 @@ void main() {
 }
 )";
 
-const char* kSpriteFS = R"(#version 330 core
+const char* kSpriteFS = R"(
 in vec2 vUv;
 in vec4 vColor;
 uniform sampler2D uTex;
@@ -86,9 +95,11 @@ void main() {
 }
 )";
 
-GLuint Compile(GLenum type, const char* src, const char* name) {
+// `prefix` goes first (the version line and any defines), then `src`.
+GLuint Compile(GLenum type, const char* prefix, const char* src, const char* name) {
     GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &src, nullptr);
+    const char* parts[2] = {prefix, src};
+    glShaderSource(s, 2, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -102,8 +113,8 @@ GLuint Compile(GLenum type, const char* src, const char* name) {
     return s;
 }
 
-GLuint Link(const char* vs, const char* fs, const char* name) {
-    GLuint v = Compile(GL_VERTEX_SHADER, vs, name), f = Compile(GL_FRAGMENT_SHADER, fs, name);
+GLuint Link(const char* vsPrefix, const char* vs, const char* fs, const char* name) {
+    GLuint v = Compile(GL_VERTEX_SHADER, vsPrefix, vs, name), f = Compile(GL_FRAGMENT_SHADER, kVersion, fs, name);
     if (!v || !f) {
         if (v) glDeleteShader(v);
         if (f) glDeleteShader(f);
@@ -251,11 +262,13 @@ void SpriteBatch::Flush() {
 
 // ------------------------------------------------------------------ Gpu
 
-bool Gpu::Init() {
-    meshProgram.id = Link(kMeshVS, kMeshFS, "mesh");
-    spriteProgram.id = Link(kSpriteVS, kSpriteFS, "sprite");
-    if (!meshProgram.id || !spriteProgram.id) return false;
-    auto& m = meshProgram;
+namespace {
+
+MeshProgram LinkMeshProgram(bool shell) {
+    MeshProgram m;
+    m.id = Link(shell ? kShellPrefix : kVersion, kMeshVS, kMeshFS,
+                shell ? "shell" : "mesh");
+    if (!m.id) return m;
     m.viewProj = glGetUniformLocation(m.id, "uViewProj");
     m.model = glGetUniformLocation(m.id, "uModel");
     m.normalMat = glGetUniformLocation(m.id, "uNormalMat");
@@ -266,6 +279,15 @@ bool Gpu::Init() {
     m.lightDir = glGetUniformLocation(m.id, "uLightDir");
     m.lightColor = glGetUniformLocation(m.id, "uLightColor");
     m.ambient = glGetUniformLocation(m.id, "uAmbient");
+    return m;
+}
+
+}  // namespace
+
+bool Gpu::Init() {
+    meshProgram = LinkMeshProgram(false);
+    spriteProgram.id = Link(kVersion, kSpriteVS, kSpriteFS, "sprite");
+    if (!meshProgram.id || !spriteProgram.id) return false;
     spriteProgram.viewProj = glGetUniformLocation(spriteProgram.id, "uViewProj");
     spriteProgram.tex = glGetUniformLocation(spriteProgram.id, "uTex");
     batch.Init();
@@ -307,9 +329,21 @@ void Gpu::Release() {
     mWhite = mParticle = 0;
     FreeTarget(mScreen);
     if (meshProgram.id) glDeleteProgram(meshProgram.id);
+    if (shellProgram.id) glDeleteProgram(shellProgram.id);
+    shellProgram = MeshProgram{};
+    mShellTried = false;
     if (spriteProgram.id) glDeleteProgram(spriteProgram.id);
     meshProgram = MeshProgram{};
     spriteProgram = SpriteProgram{};
+}
+
+const MeshProgram* Gpu::ShellProgram() {
+    if (!mShellTried) {
+        mShellTried = true;
+        shellProgram = LinkMeshProgram(true);
+        if (!shellProgram.id) Log::Error("Render: outline shells are not drawn (their program was refused)");
+    }
+    return shellProgram.id ? &shellProgram : nullptr;
 }
 
 const GpuMesh* Gpu::Mesh(const std::shared_ptr<const MeshData>& mesh) {

@@ -18,7 +18,7 @@ class RenderTexture;
 
 namespace eng::render {
 
-/// The lit mesh program (also draws outline shells) and its uniforms.
+/// A mesh program (plain or outline shell) and its uniforms.
 struct MeshProgram {
     GLuint id = 0;
     GLint viewProj = -1, model = -1, normalMat = -1, inflate = -1, color = -1, emission = -1, unlit = -1,
@@ -85,9 +85,14 @@ public:
     bool Init();   ///< compiles programs; false (logged) when the driver refuses them
     void Release();
 
-    MeshProgram meshProgram;
+    MeshProgram meshProgram;   ///< lit and unlit meshes
+    MeshProgram shellProgram;  ///< meshes pushed outward (outline shells); see ShellProgram
     SpriteProgram spriteProgram;
     SpriteBatch batch;
+
+    /// The shell program, linked the first time a shell is drawn (most frames have none); nullptr
+    /// (logged once) when the driver refuses it.
+    const MeshProgram* ShellProgram();
 
     /// The uploaded copy of `mesh` (uploaded on first use).
     const GpuMesh* Mesh(const std::shared_ptr<const MeshData>& mesh);
@@ -108,6 +113,7 @@ public:
 
 private:
     GLuint mWhite = 0, mParticle = 0;
+    bool mShellTried = false;
     std::map<const MeshData*, GpuMesh> mMeshes;
     std::map<std::string, GpuTexture> mFiles;  // id 0: failed
     struct ImageEntry {

@@ -214,6 +214,41 @@ TEST(Transform, WorldPoseThroughParents) {
     World::Get().Reset();
 }
 
+// The world-to-local matrix is kept between calls: every change of the object or of an ancestor, made
+// between two world-position sets of a child, must still be seen.
+TEST(Transform, WorldPositionSetsSeeEveryChangeAboveThem) {
+    World::Get().Reset();
+    auto* g = GameObject::Create("G");
+    auto* p = GameObject::Create("P", g->transform());
+    auto* c = GameObject::Create("C", p->transform());
+    auto* other = GameObject::Create("Other");
+    other->transform()->SetPosition({-4, 1, 2});
+    const std::function<void()> changes[] = {
+        [&] { p->transform()->SetLocalPosition({1, -2, 5}); },
+        [&] { p->transform()->SetLocalRotation(Quaternion::Euler(10, 70, -30)); },
+        [&] { p->transform()->SetLocalScale({2, 0.5f, 3}); },
+        [&] { g->transform()->SetPosition({7, 0, -1}); },
+        [&] { g->transform()->SetLocalRotation(Quaternion::Euler(0, -45, 20)); },
+        [&] { g->transform()->SetLocalScale({0.25f, 4, 1}); },
+        [&] { p->transform()->SetParent(other->transform(), false); },
+        [&] { p->transform()->SetParent(g->transform(), true); },
+    };
+    const Vector3 target{3, -1, 6};
+    for (const auto& change : changes) {
+        c->transform()->SetPosition(target);
+        change();
+        c->transform()->SetPosition(target);
+        const Vector3 w = c->transform()->position();
+        EXPECT_NEAR(w.x, target.x, 1e-3f);
+        EXPECT_NEAR(w.y, target.y, 1e-3f);
+        EXPECT_NEAR(w.z, target.z, 1e-3f);
+        const Vector3 back = p->transform()->TransformPoint(p->transform()->InverseTransformPoint(target));
+        EXPECT_NEAR(back.x, target.x, 1e-3f);
+        EXPECT_NEAR(back.z, target.z, 1e-3f);
+    }
+    World::Get().Reset();
+}
+
 TEST(Transform, FindByPathAndSiblings) {
     World::Get().Reset();
     auto* a = GameObject::Create("A");

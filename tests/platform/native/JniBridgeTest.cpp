@@ -49,7 +49,7 @@ TEST(JniBridgeLoadTest, TheVmLibraryIsOpenedByTheFirstRequestForAVm) {
     const bool before = JavaVmLibraryLoaded();
     ASSERT_NE(Vm(), nullptr);
     EXPECT_TRUE(JavaVmLibraryLoaded());
-    if (before) GTEST_SKIP() << "an earlier test in this process already asked for the VM";
+    if (before) GTEST_SKIP() << "the VM library was loaded before the first request (an earlier test asked, or a sanitizer build links it)";
 }
 
 TEST_F(JniBridgeTest, PassesEveryArgumentKindInOrder) {

@@ -344,5 +344,44 @@ TEST_F(RigidbodyTest, RaycastAllReportsEachColliderOfACompound) {
     EXPECT_NEAR(hits[1].distance, 11.5f, 0.01f);
 }
 
+
+// What hangs below a falling body is moved by the physics step's write-back, not by game code: a trigger on
+// the body's object or on a child, and a kinematic body on a child. Queries right after the frame must find
+// each where its transform now is.
+enum class Rider { TriggerOnTheBody, TriggerOnAChild, KinematicBodyOnAChild };
+
+class RiderTest : public PhysicsTest, public ::testing::WithParamInterface<Rider> {};
+
+TEST_P(RiderTest, WhatRidesOnAFallingBodyIsFoundWhereItIsNow) {
+    Rigidbody* carrier = BodyBox("Carrier", {0, 20, 0}, {1, 1, 1});
+    GameObject* rider = carrier->gameObject();
+    if (GetParam() != Rider::TriggerOnTheBody) {
+        rider = GameObject::Create("Rider", carrier->transform());
+        rider->transform()->SetLocalPosition({3, 0, 0});
+    }
+    rider->SetLayer(kCheckArea);
+    if (GetParam() == Rider::TriggerOnTheBody) {
+        carrier->gameObject()->GetComponent<BoxCollider>()->SetIsTrigger(true);
+    } else {
+        rider->AddComponent<BoxCollider>()->SetIsTrigger(GetParam() == Rider::TriggerOnAChild);
+        if (GetParam() == Rider::KinematicBodyOnAChild) rider->AddComponent<Rigidbody>()->SetIsKinematic(true);
+    }
+    for (int frame = 1; frame <= 40; ++frame) {
+        Frames(1);
+        const Vector3 at = rider->transform()->position();
+        ASSERT_LT(at.y, 20.0f - 0.001f * frame) << "the carrier falls";
+        RaycastHit hit;
+        ASSERT_TRUE(Physics::Raycast({at.x, at.y + 5, at.z}, Vector3::Down(), hit, 10.0f, 1 << kCheckArea,
+                                     QueryTriggerInteraction::Collide))
+            << "frame " << frame;
+        EXPECT_EQ(hit.gameObject(), rider);
+        EXPECT_NEAR(hit.point.y, at.y + 0.5f, 1e-3f) << "frame " << frame;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Riders, RiderTest,
+                         ::testing::Values(Rider::TriggerOnTheBody, Rider::TriggerOnAChild,
+                                           Rider::KinematicBodyOnAChild));
+
 }  // namespace
 }  // namespace test

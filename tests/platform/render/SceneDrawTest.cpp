@@ -159,6 +159,71 @@ TEST_F(SceneDraw, OutlineShellShowsAroundTheObjectOnly) {
     }
 }
 
+TEST_F(SceneDraw, ShellsAndPlainMeshesGetEachCamerasViewAndTheLight) {
+    // Shells have a program of their own: switching to it and back within a camera, and again for the
+    // next camera, must keep the view, the light and the ambient of the camera being drawn.
+    auto* lightGo = GameObject::Create("Light");
+    lightGo->AddComponent<Light>()->intensity = 0.6f;
+    lightGo->transform()->SetRotation(Quaternion::LookRotation({0.3f, -0.2f, 1}));
+    Camera* left = MakeCamera({0, 0, -10});
+    left->rect = {0, 0, 0.5f, 1};
+    Camera* right = MakeCamera({1, 0.5f, -9}, {0, -5, 0});
+    right->rect = {0.5f, 0, 0.5f, 1};
+    right->depth = 1;
+    // Far lit wall, drawn after the nearer shelled part in each camera (opaque meshes go near to far).
+    MeshRenderer* wall = MakeMesh("box", {0, 0, 4}, Color::White(), {8, 8, 1});
+    wall->unlit = false;
+    MeshRenderer* part = MakeMesh("box", {0.6f, 0.4f, 0}, {0.2f, 0.8f, 0.3f, 1}, {0.8f, 0.8f, 0.8f});
+    part->unlit = false;
+    MeshRenderer* shell = MakeMesh("box", {0, 0, 0}, {1, 1, 0, 1}, {1, 1, 1}, part->transform());
+    shell->transform()->SetLocalPosition({0, 0, 0});
+    shell->backFaces = true;
+    shell->inflate = 0.15f;
+    shell->gameObject()->SetActive(false);
+    const PixelImage before = Shot();
+    shell->gameObject()->SetActive(true);
+    const PixelImage with = Shot();
+    for (Camera* cam : {left, right}) {
+        const char* which = cam == left ? "left" : "right";
+        for (Vector3 p : {Vector3{-1.5f, -1.5f, 3.5f}, Vector3{-0.8f, 1.2f, 3.5f}}) {
+            const Rgb a = Under(before, cam, p), b = Under(with, cam, p);
+            EXPECT_TRUE(Near(a, b, 1)) << which << " wall without shell " << Str(a) << ", with " << Str(b);
+            EXPECT_FALSE(Near(a, {0, 0, 255}, 8)) << which << " the wall is drawn";
+        }
+        const Rgb partBefore = Under(before, cam, {0.6f, 0.4f, -0.4f}), partWith = Under(with, cam, {0.6f, 0.4f, -0.4f});
+        EXPECT_TRUE(Near(partBefore, partWith, 1)) << which << " part " << Str(partBefore) << " vs " << Str(partWith);
+        EXPECT_TRUE(Near(Under(with, cam, {0.6f + 0.4f + 0.07f, 0.4f, -0.4f}), {255, 255, 0}, 4))
+            << which << " rim right of the part";
+        EXPECT_TRUE(Near(Under(with, cam, {0.6f, 0.4f - 0.4f - 0.07f, -0.4f}), {255, 255, 0}, 4))
+            << which << " rim below the part";
+    }
+}
+
+TEST_F(SceneDraw, MeshesWhollyOutOfViewAreSkippedAnythingReachingItIsDrawn) {
+    Camera* cam = MakeCamera({0, 0, -10});
+    MakeMesh("box", {0, 0, 0}, Color::Red());
+    MakeMesh("box", {0, 0, -20}, Color(0, 1, 0, 1));  // behind the camera
+    MakeMesh("sphere", {60, 0, 0}, Color(0, 1, 0, 1));  // far right
+    MakeMesh("box", {0, 0, 1500}, Color(0, 1, 0, 1));  // beyond the far plane
+    // Every corner out of view, but never all past the same side: these cross the picture.
+    MeshRenderer* bar = MakeMesh("box", {0, 2, 0}, Color::White(), {400, 0.5f, 0.5f});
+    MeshRenderer* floor = MakeMesh("plane", {0, -3, 0}, {1, 1, 0, 1}, {100, 1, 100});
+    const PixelImage img = Shot();
+    const RenderStats st = Renderer::lastStats();
+    EXPECT_EQ(st.culled, 3);
+    EXPECT_EQ(st.meshes, 3);
+    EXPECT_TRUE(Near(Under(img, cam, {0, 0, -0.5f}), {255, 0, 0}));
+    EXPECT_TRUE(Near(Under(img, cam, {0, 2, -0.25f}), {255, 255, 255})) << "the long bar";
+    EXPECT_TRUE(Near(Under(img, cam, {0, -3, 5}), {255, 255, 0})) << "the floor, reaching behind the camera";
+    // Another camera looking the other way sees what this one skipped.
+    cam->gameObject()->SetActive(false);
+    Camera* back = MakeCamera({0, 0, -10}, {0, 180, 0});
+    const PixelImage other = Shot();
+    EXPECT_TRUE(Near(Under(other, back, {0, 0, -19.5f}), {0, 255, 0})) << "the box behind the first camera";
+    (void)bar;
+    (void)floor;
+}
+
 TEST_F(SceneDraw, EveryPrimitiveShowsItsOutsideToTheCamera) {
     // Back-face culling would drop a primitive wound the wrong way; each one must cover its centre.
     for (const char* mesh : {"box", "sphere", "cylinder", "capsule", "cone", "wedge", "torus", "quad"}) {
