@@ -15,6 +15,7 @@
 namespace eng {
 
 using detail::FromBt;
+using detail::kTriggerSlop;
 using detail::PhysicsBackend;
 using detail::PhysicsProxy;
 using detail::ProxyKind;
@@ -28,8 +29,6 @@ std::uint64_t gGeometryClock = 0;
 
 // Rays longer than this lose precision in Bullet's single-precision fractions; scenes are far smaller.
 constexpr float kMaxRayLength = 1.0e4f;
-// Contacts this close count as overlapping a trigger (touching faces of resting parts).
-constexpr float kTriggerSlop = 1.0e-4f;
 // Sleep speeds (m/s, rad/s): a settled heap's contacts jitter its parts' spin well above its creep.
 constexpr float kLinearSleep = 0.5f;
 constexpr float kAngularSleep = 1.0f;
@@ -425,6 +424,10 @@ void PhysicsWorld::RemoveFromWorld(PhysicsProxy* p, bool wake) {
     else
         mBackend->world.removeCollisionObject(p->object.get());
     p->inWorld = false;
+    // The step's overlap list must not outlive the object.
+    const btCollisionObject* gone = p->object.get();
+    std::erase_if(mBackend->dispatcher.touches,
+                  [gone](const detail::TriggerTouch& t) { return t.trigger == gone || t.other == gone; });
     GeometryChanged(p->group);
     // Whatever rested on it must notice it is gone.
     if (wake && p->kind != ProxyKind::Trigger) WakeRegion(FromBt(lo), FromBt(hi));
@@ -955,6 +958,12 @@ void PhysicsWorld::DetectTriggers() {
             if (pt.getDistance() > kTriggerSlop) continue;
             cb.Add(aTrigger ? b : a, aTrigger ? pt.m_index1 : pt.m_index0);
         }
+    }
+    for (const detail::TriggerTouch& t : mBackend->dispatcher.touches) {
+        if (!anyFromManifolds) break;
+        auto* p = static_cast<PhysicsProxy*>(t.trigger->getUserPointer());
+        if (!p || p->kind != ProxyKind::Trigger || !p->inWorld || p->fullTest) continue;
+        results[p->triggerSlot].Add(t.other, t.child);
     }
     // Bounds of the joined bodies as the broadphase holds them, so a test costs nothing where none reaches.
     std::vector<std::pair<btVector3, btVector3>> joinedBounds;
