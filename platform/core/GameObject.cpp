@@ -288,6 +288,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     }
     mParent = parent;
     detail::BumpHierarchyEpoch();
+    detail::BumpStructureEpoch();
     if (parent) parent->mChildren.push_back(this);
     else World::Get().SetObjectScene(go, scene);
     if (worldPositionStays) {
@@ -427,6 +428,7 @@ Transform* GameObject::ReplaceTransform(std::unique_ptr<Transform> t) {
     }
     nt->MarkDirty();
     detail::BumpHierarchyEpoch();  // the children have a new parent
+    detail::BumpStructureEpoch();
     mTransform = nt;
     if (!mComponents.empty() && mComponents[0].get() == old) {
         World::Get().RegisterComponent(nt);
