@@ -167,9 +167,14 @@ void Transform::SetPosition(Vector3 p) {
 }
 
 Quaternion Transform::rotation() const {
+    // Kept until this transform or an ancestor changes (asked many times a frame for resting objects).
+    const std::uint64_t v = WorldVersion();
+    if (v == mRotationVersion) return mWorldRotation;
     Quaternion q = mLocalRotation;
     for (Transform* p = mParent; p; p = p->mParent) q = p->mLocalRotation * q;
-    return q.Normalized();
+    mWorldRotation = q.Normalized();
+    mRotationVersion = v;
+    return mWorldRotation;
 }
 
 void Transform::SetRotation(Quaternion q) {

@@ -230,6 +230,8 @@ private:
     mutable Matrix4x4 mWorldInverse;
     mutable std::uint64_t mVersion = 1;
     mutable std::uint64_t mSeenParentVersion = 0;
+    mutable Quaternion mWorldRotation;
+    mutable std::uint64_t mRotationVersion = 0;  // WorldVersion() mWorldRotation belongs to
 };
 
 /// An object in a scene: a name, flags, a transform and components.
