@@ -54,6 +54,7 @@ void Component::SetName(const std::string& name) {
 void Component::SetEnabled(bool enabled) {
     if (mEnabled == enabled) return;
     mEnabled = enabled;
+    detail::BumpStructureEpoch();
     if (!mGameObject || !mGameObject->activeInHierarchy() || !mAwoken) return;
     if (enabled && !mEnabledCalled) {
         mEnabledCalled = true;
@@ -122,7 +123,11 @@ void Transform::MarkDirty() {
     mVersion = ++detail::gTransformClock;
 }
 
-void Transform::SetLocalPosition(Vector3 p) { mLocalPosition = p; MarkDirty(); }
+void Transform::SetLocalPosition(Vector3 p) {
+    mLocalPosition = p;
+    if (mLaysOut) ++detail::gRectPoseClock;
+    MarkDirty();
+}
 void Transform::SetLocalRotation(Quaternion q) { mLocalRotation = q.Normalized(); MarkDirty(); }
 void Transform::SetLocalScale(Vector3 s) { mLocalScale = s; MarkDirty(); }
 
@@ -246,6 +251,7 @@ void Transform::SetSiblingIndex(int index) {
     list.erase(it);
     index = std::clamp(index, 0, static_cast<int>(list.size()));
     list.insert(list.begin() + index, this);
+    detail::BumpStructureEpoch();
 }
 
 void Transform::SetAsLastSibling() {

@@ -30,6 +30,14 @@ inline void BumpHierarchyEpoch() { ++gHierarchyEpoch; }
 inline std::uint64_t gTransformClock = 1;
 /// Bumped by every layer change (physics re-files collision groups only after one).
 inline std::uint64_t gLayerEpoch = 1;
+/// Bumped when a component joins or leaves the world or is enabled or disabled, when an object gets a new
+/// child, a name or a new place among its siblings: lists built by walking objects and their components
+/// (a canvas's graphics, an animation's targets) stay valid while it and the hierarchy epoch stand still.
+inline std::uint64_t gStructureEpoch = 1;
+inline void BumpStructureEpoch() { ++gStructureEpoch; }
+/// Bumped when code sets the local position of a transform that lays out in a rectangle (RectTransform):
+/// the canvas layout pass depends on those positions only, not on the poses of everything else.
+inline std::uint64_t gRectPoseClock = 1;
 }  // namespace detail
 
 /// Base of all behaviour attached to a game object.
@@ -203,10 +211,13 @@ public:
 
 protected:
     void MarkDirty();
+    /// Set once by RectTransform's constructor: this transform is one (a cast without a type query).
+    bool mLaysOut = false;
 
 private:
     friend class GameObject;
     friend class World;
+    friend class RectTransform;
     Vector3 mLocalPosition{};
     Quaternion mLocalRotation{};
     Vector3 mLocalScale{1, 1, 1};
@@ -234,7 +245,10 @@ public:
 
     Transform* transform() const { return mTransform; }
     const std::string& GetName() const override { return mName; }
-    void SetName(const std::string& name) override { mName = name; }
+    void SetName(const std::string& name) override {
+        mName = name;
+        detail::BumpStructureEpoch();
+    }
     const std::string& tag() const { return mTag; }
     void SetTag(const std::string& tag) { mTag = tag; }
     bool CompareTag(const std::string& tag) const { return mTag == tag; }

@@ -46,12 +46,14 @@ GameObject* World::NewGameObject(const std::string& name, Transform* parent, int
         }
         raw->mScene = sceneHandle;
     }
+    detail::BumpStructureEpoch();  // a new child, now linked
     if (InBatch()) mBatchObjects.push_back(raw);
     return raw;
 }
 
 void World::RegisterComponent(Component* c) {
     c->mTypeId = detail::TypeIdOf(typeid(*c));
+    detail::BumpStructureEpoch();
     mComponents.push_back(c);
     const std::uint8_t hooks = detail::FrameHooksOf(c->mTypeId);
     if (hooks) mToStart.push_back(c);
@@ -85,7 +87,10 @@ std::vector<GameObject*> World::RootObjects(int sceneHandle) const {
     return out;
 }
 
-void World::SetObjectScene(GameObject* root, int handle) { root->mScene = handle; }
+void World::SetObjectScene(GameObject* root, int handle) {
+    root->mScene = handle;
+    detail::BumpStructureEpoch();  // draw order ties follow scenes
+}
 
 void World::Awaken(GameObject* go) {
     std::vector<GameObject*> list;
@@ -156,6 +161,10 @@ void World::DestroyNow(Object* obj) {
     if (!obj || !obj->Control()->ptr) return;
     obj->mDestroyRequested = true;
     mNeedsCompact = true;
+    // On the way out, after references turned dead: a list built by a hook on the way still held them.
+    struct BumpOnExit {
+        ~BumpOnExit() { detail::BumpStructureEpoch(); }
+    } bump;
     if (auto* go = dynamic_cast<GameObject*>(obj)) {
         std::vector<Object*> list;
         DestroyRecursive(go, list);
@@ -220,6 +229,7 @@ void World::DestroyNow(Object* obj) {
 void World::Bury(std::unique_ptr<Object> obj) {
     if (!obj) return;
     obj->Control()->ptr = nullptr;
+    detail::BumpStructureEpoch();
     mGraveyard.push_back(std::move(obj));
     mNeedsCompact = true;
 }

@@ -65,6 +65,7 @@ IUICamera* Canvas::worldCamera() const {
 }
 
 void Canvas::SetWorldCamera(IUICamera* camera) {
+    SettingsChanged();
     mCamera = camera;
     Object* o = dynamic_cast<Object*>(camera);
     mCameraIsObject = o != nullptr;
@@ -90,10 +91,17 @@ float Canvas::scaleFactor() const {
     return root->mScaleFactor;
 }
 
+Canvas::TreeStamp Canvas::CurrentTree() { return {detail::gHierarchyEpoch, detail::gStructureEpoch, sSettingsEpoch}; }
+
 bool Canvas::isRootCanvas() const {
-    for (Transform* p = ParentOf(gameObject()); p; p = p->parent())
-        if (EnabledCanvasOn(p->gameObject())) return false;
-    return true;
+    // Asked several times a frame per canvas; the answer changes only with parents or enabled canvases.
+    const TreeStamp now = CurrentTree();
+    if (now == mRootStamp) return mIsRoot;
+    mIsRoot = true;
+    for (Transform* p = ParentOf(gameObject()); p && mIsRoot; p = p->parent())
+        if (EnabledCanvasOn(p->gameObject())) mIsRoot = false;
+    mRootStamp = now;
+    return mIsRoot;
 }
 
 Canvas* Canvas::rootCanvas() const {
@@ -133,6 +141,7 @@ Vector2 Canvas::pixelSize() const {
 void Canvas::Awake() {
     RectTransform::Ensure(gameObject());
     Registry().push_back(Ref<Canvas>(this));
+    SettingsChanged();
 }
 
 void Canvas::OnEnable() {
@@ -188,9 +197,10 @@ void Canvas::DriveRootRect() {
 
 void Canvas::UpdateLayout() {
     if (isRootCanvas() && mRenderMode != RenderMode::WorldSpace) DriveRootRect();
-    // Every rectangle below depends only on poses, rectangles and parents: when none of them changed since
-    // the last walk ended, the walk would change nothing (the frame's second layout, the renderer's).
-    const LayoutStamp now{detail::gTransformClock, RectTransform::LayoutClock(), detail::gHierarchyEpoch};
+    // Every rectangle below depends only on the local positions of rect transforms, on rectangles and on
+    // parents: when none of them changed since the last walk ended, the walk would change nothing (most
+    // frames: bodies and other objects move, the panels do not).
+    const LayoutStamp now{RectTransform::PoseClock(), RectTransform::LayoutClock(), detail::gHierarchyEpoch};
     if (now == mLaidOut) return;
     // Parents before children, so each child sees its parent's final rectangle.
     std::vector<Transform*> stack{transform()};
@@ -201,7 +211,7 @@ void Canvas::UpdateLayout() {
         const auto& ch = t->children();
         for (auto it = ch.rbegin(); it != ch.rend(); ++it) stack.push_back(*it);
     }
-    mLaidOut = {detail::gTransformClock, RectTransform::LayoutClock(), detail::gHierarchyEpoch};
+    mLaidOut = {RectTransform::PoseClock(), RectTransform::LayoutClock(), detail::gHierarchyEpoch};
 }
 
 void Canvas::ForceUpdateCanvases() {
@@ -210,6 +220,12 @@ void Canvas::ForceUpdateCanvases() {
 }
 
 std::vector<Canvas*> Canvas::SortedCanvases() {
+    // The order depends on the hierarchy, on which components are enabled and on canvas settings only:
+    // the event system asks every frame, the renderer once per camera.
+    static std::vector<Canvas*> sorted;
+    static TreeStamp sortedStamp;
+    const TreeStamp now = CurrentTree();
+    if (now == sortedStamp) return sorted;
     struct Entry {
         Canvas* canvas;
         int category;  // 0 camera and world space (behind), 1 overlay (in front)
@@ -234,14 +250,18 @@ std::vector<Canvas*> Canvas::SortedCanvases() {
         if (a.order != b.order) return a.order < b.order;
         return a.key < b.key;
     });
-    std::vector<Canvas*> out;
-    out.reserve(entries.size());
-    for (auto& e : entries) out.push_back(e.canvas);
-    return out;
+    sorted.clear();
+    for (auto& e : entries) sorted.push_back(e.canvas);
+    sortedStamp = now;
+    return sorted;
 }
 
-std::vector<Graphic*> Canvas::CollectGraphics() const {
-    std::vector<Graphic*> out;
+const std::vector<Graphic*>& Canvas::Graphics() const {
+    const TreeStamp now = CurrentTree();
+    if (now == mGraphicsStamp) return mGraphics;
+    std::vector<Graphic*>& out = mGraphics;
+    out.clear();
+    mGraphicsStamp = now;
     if (!gameObject()->activeInHierarchy()) return out;
     std::vector<Transform*> stack{transform()};
     while (!stack.empty()) {
@@ -268,6 +288,7 @@ void Canvas::Deserialize(const nlohmann::json& fields, LoadContext& ctx) {
     ReadField(fields, "sortingOrder", mSortingOrder, &ctx);
     ReadField(fields, "overrideSorting", mOverrideSorting, &ctx);
     ReadField(fields, "planeDistance", mPlaneDistance, &ctx);
+    SettingsChanged();
     if (fields.contains("worldCamera") && !fields["worldCamera"].is_null()) {
         ctx.QueueRef(fields["worldCamera"], [this](GameObject* go, const std::string&, LoadContext& c) {
             if (!go) return;

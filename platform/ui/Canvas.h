@@ -29,11 +29,20 @@ public:
 
     RenderMode renderMode() const { return mRenderMode; }
     /// Switching a root canvas to world space keeps the pose and size its screen mode gave it.
-    void SetRenderMode(RenderMode m) { mRenderMode = m; }
+    void SetRenderMode(RenderMode m) {
+        mRenderMode = m;
+        SettingsChanged();
+    }
     int sortingOrder() const { return mSortingOrder; }
-    void SetSortingOrder(int order) { mSortingOrder = order; }
+    void SetSortingOrder(int order) {
+        mSortingOrder = order;
+        SettingsChanged();
+    }
     bool overrideSorting() const { return mOverrideSorting; }
-    void SetOverrideSorting(bool on) { mOverrideSorting = on; }
+    void SetOverrideSorting(bool on) {
+        mOverrideSorting = on;
+        SettingsChanged();
+    }
     /// Distance of a camera-mode canvas in front of its camera, in world units.
     float planeDistance() const { return mPlaneDistance; }
     void SetPlaneDistance(float d) { mPlaneDistance = d; }
@@ -73,7 +82,11 @@ public:
     static std::vector<Canvas*> SortedCanvases();
     /// The graphics this sorting canvas draws, back to front (active and enabled only; nested
     /// overriding canvases are left out, they come in their own turn).
-    std::vector<Graphic*> CollectGraphics() const;
+    std::vector<Graphic*> CollectGraphics() const { return Graphics(); }
+    /// The same list, kept until an object, component or canvas setting that could change it changes.
+    /// Valid until the next change of the hierarchy or of a component (do not hold it across code that
+    /// may make one).
+    const std::vector<Graphic*>& Graphics() const;
 
     /// The enabled canvas nearest above (or on) `go`, or nullptr.
     static Canvas* FindFor(const GameObject* go);
@@ -89,6 +102,17 @@ public:
 
 private:
     void DriveRootRect();
+    /// Any setting that the draw order or a canvas's graphics depend on changed (on any canvas).
+    static void SettingsChanged() { ++sSettingsEpoch; }
+
+    // The epochs a cached answer was built under: hierarchy, structure (components, names, sibling
+    // order) and canvas settings.
+    struct TreeStamp {
+        std::uint64_t hierarchy = 0, structure = 0, settings = 0;
+        bool operator==(const TreeStamp&) const = default;
+    };
+    static TreeStamp CurrentTree();
+    static inline std::uint64_t sSettingsEpoch = 1;
 
     RenderMode mRenderMode = RenderMode::ScreenSpaceOverlay;
     int mSortingOrder = 0;
@@ -100,10 +124,14 @@ private:
     bool mCameraIsObject = false;
     // The clocks of poses, rectangles and parents when the last layout walk of this canvas ended.
     struct LayoutStamp {
-        std::uint64_t transforms = 0, rects = 0, hierarchy = 0;
+        std::uint64_t poses = 0, rects = 0, hierarchy = 0;
         bool operator==(const LayoutStamp&) const = default;
     };
     LayoutStamp mLaidOut;
+    mutable std::vector<Graphic*> mGraphics;
+    mutable TreeStamp mGraphicsStamp;
+    mutable bool mIsRoot = true;
+    mutable TreeStamp mRootStamp;
 };
 
 enum class ScaleMode { ConstantPixelSize = 0, ScaleWithScreenSize = 1 };

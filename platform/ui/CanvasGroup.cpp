@@ -11,13 +11,13 @@ CanvasGroup::Effect CanvasGroup::Combined(const GameObject* go) {
     Effect e;
     for (const GameObject* g = go; g;) {
         bool stop = false;
-        for (CanvasGroup* cg : g->GetComponents<CanvasGroup>()) {
-            if (!cg->enabled()) continue;
+        g->ForEachComponent<CanvasGroup>([&](CanvasGroup* cg) {
+            if (!cg->enabled()) return;
             e.alpha *= cg->mAlpha;
             e.interactable = e.interactable && cg->mInteractable;
             e.blocksRaycasts = e.blocksRaycasts && cg->mBlocksRaycasts;
             if (cg->mIgnoreParentGroups) stop = true;
-        }
+        });
         if (stop) break;
         Transform* p = g->transform()->parent();
         g = p ? p->gameObject() : nullptr;

@@ -80,7 +80,7 @@ std::vector<RaycastResult> EventSystem::RaycastNoLayout(Vector2 pos) {
         IUICamera* cam = c->EventCamera();
         // A world-space canvas with no camera to look through cannot be hit.
         if (root->renderMode() == RenderMode::WorldSpace && !cam) continue;
-        auto graphics = c->CollectGraphics();
+        const std::vector<Graphic*>& graphics = c->Graphics();  // nothing below changes objects
         for (auto gi = graphics.rbegin(); gi != graphics.rend(); ++gi) {
             Graphic* g = *gi;
             if (!g->raycastTarget()) continue;

@@ -30,15 +30,15 @@ public:
     enum class Axis { Horizontal = 0, Vertical = 1 };
     enum class Edge { Left = 0, Right = 1, Top = 2, Bottom = 3 };
 
-    RectTransform() = default;
+    RectTransform() { mLaysOut = true; }
     const char* TypeName() const override { return "RectTransform"; }
 
     /// Gives `go` a RectTransform (keeping parent, children and pose) unless it has one; returns it.
     static RectTransform* Ensure(GameObject* go);
     /// Creates an active object with a RectTransform on layer "UI", under `parent` (local values kept).
     static GameObject* CreateUIObject(const std::string& name, Transform* parent = nullptr);
-    /// `t` as a RectTransform, or nullptr.
-    static RectTransform* Of(Transform* t) { return ComponentCast<RectTransform>(t); }
+    /// `t` as a RectTransform, or nullptr (the flag every RectTransform sets answers it, no type query).
+    static RectTransform* Of(Transform* t) { return t && t->mLaysOut ? static_cast<RectTransform*>(t) : nullptr; }
     static RectTransform* Of(const GameObject* go) { return go ? Of(go->transform()) : nullptr; }
 
     Vector2 anchorMin() const { return mAnchorMin; }
@@ -88,6 +88,8 @@ public:
     void SyncLayout() const;
     /// Moves on every anchor, pivot or size change of any RectTransform.
     static std::uint64_t LayoutClock() { return sLayoutClock; }
+    /// Moves whenever code sets the local position of any RectTransform.
+    static std::uint64_t PoseClock() { return detail::gRectPoseClock; }
 
     /// Fields: "anchorMin", "anchorMax", "pivot", "sizeDelta", "anchoredPosition" ([x,y]), plus the
     /// Transform fields ("position" z is kept; its x,y only count when "anchoredPosition" is absent).

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include <btBulletDynamicsCommon.h>
@@ -34,15 +35,30 @@ struct PairFilter : btOverlapFilterCallback {
     }
 };
 
+/// Bullet's dispatcher, except that a pair of bodies whose poses relative to each other have moved less than
+/// a hair since its contacts were last computed keeps those contacts (moved along with the bodies) instead
+/// of running the pair's narrowphase again. Parts slowing down before they sleep are most of Bullet's pairs.
+struct ContactDispatcher : btCollisionDispatcher {
+    explicit ContactDispatcher(btCollisionConfiguration* config);
+    static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
+
+    struct Computed {
+        int uid0 = 0, uid1 = 0;  // the pair's broadphase proxies (an algorithm's storage may be reused)
+        btTransform relative;  // body 1 in body 0's frame when the contacts were computed
+        int points = 0;  // contacts then
+    };
+    std::unordered_map<const btCollisionAlgorithm*, Computed> computed;
+};
+
 /// The Bullet objects, in construction order (the dynamics world goes first on destruction).
 struct PhysicsBackend {
     PairFilter filter;
     btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
+    ContactDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
-    PhysicsBackend() { world.getPairCache()->setOverlapFilterCallback(&filter); }
+    PhysicsBackend();
 };
 
 enum class ProxyKind { Static, Trigger, Body };

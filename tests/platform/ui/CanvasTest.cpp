@@ -191,6 +191,60 @@ TEST_F(CanvasTest, GraphicsAreCollectedParentsFirstLaterSiblingsInFront) {
     EXPECT_EQ(g[2], b);
 }
 
+// The graphics of a canvas and the draw order are kept between changes: each change that could alter them
+// must show in the next answer, asked after a first answer was kept.
+TEST_F(CanvasTest, KeptGraphicsAndDrawOrderFollowEveryChange) {
+    Canvas* canvas = MakeCanvas("Canvas");
+    Image* a = MakeImage("A", canvas->transform(), {0, 0}, {10, 10});
+    Image* b = MakeImage("B", canvas->transform(), {0, 0}, {10, 10});
+    GameObject* holder = RectTransform::CreateUIObject("Holder", canvas->transform());
+    Canvas* nested = holder->AddComponent<Canvas>();
+    MakeImage("N", holder->transform(), {0, 0}, {10, 10});
+    Canvas* other = MakeCanvas("Other");
+    auto names = [](const std::vector<Graphic*>& list) {
+        std::string out;
+        for (Graphic* g : list) out += g->GetName() + " ";
+        return out;
+    };
+    auto order = [] {
+        std::string out;
+        for (Canvas* c : Canvas::SortedCanvases()) out += c->GetName() + " ";
+        return out;
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        const char* graphics;
+        const char* canvases;
+    };
+    const Step steps[] = {
+        {"as made", [] {}, "A B N ", "Canvas Other "},
+        {"an image disabled", [&] { a->SetEnabled(false); }, "B N ", "Canvas Other "},
+        {"enabled again", [&] { a->SetEnabled(true); }, "A B N ", "Canvas Other "},
+        {"an object deactivated", [&] { b->gameObject()->SetActive(false); }, "A N ", "Canvas Other "},
+        {"activated again", [&] { b->gameObject()->SetActive(true); }, "A B N ", "Canvas Other "},
+        {"siblings reordered", [&] { b->transform()->SetAsFirstSibling(); }, "B A N ", "Canvas Other "},
+        {"an image added to an object", [&] { holder->AddComponent<Image>(); }, "B A Holder N ", "Canvas Other "},
+        {"the nested canvas sorts on its own", [&] { nested->SetOverrideSorting(true); }, "B A ",
+         "Canvas Holder Other "},
+        {"it takes a higher order", [&] { nested->SetSortingOrder(3); }, "B A ", "Canvas Other Holder "},
+        {"the nested canvas disabled", [&] { nested->SetEnabled(false); }, "B A Holder N ", "Canvas Other "},
+        {"an image destroyed", [&] { Object::DestroyImmediate(b->gameObject()); }, "A Holder N ", "Canvas Other "},
+        {"an image moved to the other canvas", [&] { a->transform()->SetParent(other->transform()); }, "Holder N ",
+         "Canvas Other "},
+        {"the other canvas goes behind", [&] { other->SetSortingOrder(-1); }, "Holder N ", "Other Canvas "},
+        {"renamed child", [&] { holder->SetName("Box"); }, "Box N ", "Other Canvas "},
+        {"a new object with an image", [&] { MakeImage("New", canvas->transform(), {0, 0}, {5, 5}); },
+         "Box N New ", "Other Canvas "},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.change();
+        EXPECT_EQ(names(canvas->CollectGraphics()), s.graphics);
+        EXPECT_EQ(order(), s.canvases);
+    }
+}
+
 TEST_F(CanvasTest, CanvasGroupsCombineDownTheHierarchy) {
     Canvas* canvas = MakeCanvas("Canvas");
     GameObject* outer = RectTransform::CreateUIObject("Outer", canvas->transform());

@@ -80,6 +80,40 @@ TEST_F(OverlapTest, WhatLetsRaysPassToTheElementBehind) {
     }
 }
 
+// The event system keeps what it walks (graphics, draw order) from frame to frame: the UI changing under
+// a pointer that rests must still move the hover and take the press, step by step.
+TEST_F(OverlapTest, UIChangingUnderARestingPointerMovesTheHoverAndTakesThePress) {
+    b->gameObject()->SetActive(false);
+    Move(overlap);
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        Log_ expected;
+    };
+    const Step steps[] = {
+        {"nothing changed", [] {}, {}},
+        {"the front image shows up", [&] { b->gameObject()->SetActive(true); }, {"A:exit", "B:enter"}},
+        {"it moves away as a tween moves it", [&] { b->transform()->SetLocalPosition({400, 0, 0}); },
+         {"B:exit", "A:enter"}},
+        {"it comes back through its anchored position", [&] { RectTransform::Of(b->gameObject())->SetAnchoredPosition({50, 0}); },
+         {"A:exit", "B:enter"}},
+        {"it goes behind its sibling", [&] { b->transform()->SetAsFirstSibling(); }, {"B:exit", "A:enter"}},
+        {"a press and release without motion", [&] { Input::FeedPointerDown(0, overlap); }, {"A:down"}},
+        {"", [&] { Input::FeedPointerUp(0, overlap); }, {"A:up", "A:click"}},
+        {"the front image disabled", [&] { a->SetEnabled(false); }, {"A:exit", "B:enter"}},
+        {"a new image on top, made this frame", [&] { MakeImage("C", canvas->transform(), {20, 0}, {30, 30}); },
+         {"B:exit"}},
+        {"the top one destroyed", [&] { Object::DestroyImmediate(GameObject::Find("C")); }, {"B:enter"}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        log.clear();
+        s.change();
+        Frames(1);
+        EXPECT_EQ(log, s.expected);
+    }
+}
+
 TEST_F(OverlapTest, HigherSortingOrderWinsOverHierarchy) {
     Canvas* top = MakeCanvas("Top", 1);
     Canvas* low = MakeCanvas("Low", 0);  // later in the hierarchy but lower order
