@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <string>
 
 #include "platform/core/Log.h"
@@ -12,6 +13,7 @@
 #include "platform/core/World.h"
 #include "platform/render/Png.h"
 #include "platform/render/RenderContext.h"
+#include "platform/render/detail/FilePages.h"
 #include "platform/render/detail/WindowX11.h"
 
 namespace eng {
@@ -56,6 +58,7 @@ struct Window::Impl {
     bool vsync = false;
     bool fullscreen = false;
     bool minimised = false;
+    int presented = 0;  // frames shown since the window opened (counted to 2)
     SDL_FingerID primaryFinger = 0;
     std::array<bool, Input::kMaxButtons> held{};  // fed down and not yet up
     Vector2 lastPointer;
@@ -219,6 +222,7 @@ void Window::Close() {
         d.window = nullptr;
     }
     d.fingerDown = false;
+    d.presented = 0;
     d.held = {};
     d.winW = d.winH = d.drawW = d.drawH = 0;
 }
@@ -233,7 +237,20 @@ void Window::DrawableSize(int& w, int& h) const {
 }
 
 void Window::Present() {
-    if (mImpl->window) SDL_GL_SwapWindow(mImpl->window);
+    Impl& d = *mImpl;
+    if (!d.window) return;
+    SDL_GL_SwapWindow(d.window);
+    if (d.presented >= 2) return;
+    // After the second frame, so that the first one is shown as early as it can be.
+    if (++d.presented < 2) return;
+    // Loading the GL driver read its relocation and symbol tables and ran its initialisers once (a software
+    // driver's code generator alone is some 40 MB of such pages). Those pages are the files' own: handed
+    // back, they cost nothing but a fault from the page cache when the driver needs one of them again.
+    const auto t0 = std::chrono::steady_clock::now();
+    const long kb = detail::DropCleanFilePages();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    Log::Debug("Window: " + std::to_string(kb / 1024) + " MB of clean library pages handed back after the first frames (" +
+               std::to_string(ms) + " ms)");
 }
 
 KeyCode Window::KeyFromSdl(int k) {

@@ -33,9 +33,10 @@ int StyleBits(FontStyle s) {
 }  // namespace
 
 TextRenderer::~TextRenderer() {
-    for (auto& [k, f] : mFonts)
-        if (f.font) TTF_CloseFont(f.font);
     mFonts.clear();
+    for (auto& [file, face] : mFaces)
+        if (face.font) TTF_CloseFont(face.font);
+    mFaces.clear();
 }
 
 bool TextRenderer::Available() {
@@ -94,19 +95,45 @@ std::string TextRenderer::ResolveFont(const std::string& resourcePath) {
     return mResolved[resourcePath] = file;
 }
 
+TextRenderer::Face* TextRenderer::FaceOf(const std::string& file, int px) {
+    auto it = mFaces.find(file);
+    if (it == mFaces.end()) {
+        Face face;
+        face.font = TTF_OpenFontIndex(file.c_str(), px, 0);
+        face.px = px;
+        if (!face.font && file != kDefaultFontFile)
+            Log::Warning("Render: font " + file + " cannot be opened (" + TTF_GetError() + "); using the default face");
+        else if (!face.font)
+            Log::Error("Render: font " + file + " cannot be opened (" + TTF_GetError() + ")");
+        it = mFaces.emplace(file, face).first;
+    }
+    if (it->second.font) return &it->second;
+    return file != kDefaultFontFile ? FaceOf(kDefaultFontFile, px) : nullptr;
+}
+
+void TextRenderer::Select(FontEntry& f) {
+    Face& face = *f.face;
+    if (face.px != f.px && TTF_SetFontSize(face.font, f.px) == 0) face.px = f.px;
+    if (face.style != f.style) {
+        TTF_SetFontStyle(face.font, f.style);
+        face.style = f.style;
+    }
+}
+
 TextRenderer::FontEntry* TextRenderer::Font(const std::string& file, int px, FontStyle style) {
     px = std::clamp(px, 1, kMaxPixelSize);
     std::string key = file + "|" + std::to_string(px) + "|" + std::to_string(StyleBits(style));
     auto it = mFonts.find(key);
     if (it != mFonts.end()) return it->second.font ? &it->second : nullptr;
     FontEntry e;
-    e.font = TTF_OpenFontIndex(file.c_str(), px, 0);
-    if (!e.font && file != kDefaultFontFile) {
-        Log::Warning("Render: font " + file + " cannot be opened (" + TTF_GetError() + "); using the default face");
-        e.font = TTF_OpenFontIndex(kDefaultFontFile, px, 0);
+    e.face = FaceOf(file, px);
+    if (e.face) {
+        e.font = e.face->font;
+        e.px = px;
+        e.style = StyleBits(style);
+        Select(e);
+        e.lineSkip = TTF_FontLineSkip(e.font);
     }
-    if (!e.font) Log::Error("Render: font " + file + " cannot be opened (" + TTF_GetError() + ")");
-    else TTF_SetFontStyle(e.font, StyleBits(style));
     e.id = mNextFontId++;
     auto& slot = mFonts[key] = std::move(e);
     return slot.font ? &slot : nullptr;
@@ -116,6 +143,7 @@ int TextRenderer::Advance(FontEntry& f, char32_t c) {
     auto it = f.advances.find(c);
     if (it != f.advances.end()) return it->second;
     int minx = 0, maxx = 0, miny = 0, maxy = 0, adv = 0;
+    Select(f);
     if (TTF_GlyphMetrics32(f.font, static_cast<Uint32>(c), &minx, &maxx, &miny, &maxy, &adv) != 0) adv = 0;
     return f.advances[c] = adv;
 }
@@ -126,6 +154,7 @@ const TextRenderer::Glyph& TextRenderer::GlyphOf(FontEntry& f, char32_t c) {
     Glyph g;
     g.advance = Advance(f, c);
     int minx = 0, maxx = 0, miny = 0, maxy = 0, adv = 0;
+    Select(f);
     TTF_GlyphMetrics32(f.font, static_cast<Uint32>(c), &minx, &maxx, &miny, &maxy, &adv);
     SDL_Surface* s = c == U' ' ? nullptr : TTF_RenderGlyph32_Blended(f.font, static_cast<Uint32>(c), SDL_Color{255, 255, 255, 255});
     if (s) {
@@ -201,7 +230,7 @@ const TextRenderer::Glyph& TextRenderer::GlyphOf(FontEntry& f, char32_t c) {
 
 TextLines TextRenderer::Break(FontEntry& f, const std::u32string& text, float maxWidth, bool wrap, float lineSpacing) {
     TextLines out;
-    out.lineHeight = static_cast<float>(TTF_FontLineSkip(f.font)) * lineSpacing;
+    out.lineHeight = static_cast<float>(f.lineSkip) * lineSpacing;
     std::u32string line;
     float width = 0;  // of `line`, trailing spaces included
     auto trimmedWidth = [&](const std::u32string& l) {

@@ -76,8 +76,18 @@ private:
         int offX = 0, offY = 0;  // bitmap corner from the pen (x) and the line top (y, downward)
         int advance = 0;
     };
-    struct FontEntry {
+    /// One open face per font file, at the size and style it was last set to (each face holds the file's
+    /// tables, a few hundred kB for a face with Chinese; best fit probes many sizes).
+    struct Face {
         TTF_Font* font = nullptr;
+        int px = 0, style = 0;
+    };
+    /// A face at one pixel size and style, with what was measured and drawn at it.
+    struct FontEntry {
+        TTF_Font* font = nullptr;  // the shared face; set to px and style by Select before use
+        Face* face = nullptr;
+        int px = 0, style = 0;
+        int lineSkip = 0;
         int id = 0;
         std::map<char32_t, Glyph> glyphs;
         std::map<char32_t, int> advances;
@@ -96,6 +106,10 @@ private:
     };
 
     FontEntry* Font(const std::string& file, int px, FontStyle style);
+    /// The open face of `file` (opened at `px` the first time); nullptr when it cannot be opened.
+    Face* FaceOf(const std::string& file, int px);
+    /// Sets the shared face to `f`'s size and style.
+    static void Select(FontEntry& f);
     std::string ResolveFont(const std::string& resourcePath);
     int Advance(FontEntry& f, char32_t c);
     const Glyph& GlyphOf(FontEntry& f, char32_t c);
@@ -103,6 +117,7 @@ private:
 
     bool mInit = false, mAvailable = false;
     std::map<std::string, FontEntry> mFonts;  // key: file|px|style
+    std::map<std::string, Face> mFaces;       // key: file; a null font: the file cannot be opened
     std::map<std::string, std::string> mResolved;
     int mNextFontId = 1;
     std::vector<Page> mPages;

@@ -84,3 +84,25 @@ TEST_F(TextLayout, Utf8DecodingReplacesBrokenSequences) {
     EXPECT_EQ(TextRenderer::DecodeUtf8("\xC0\x80"), std::u32string(U"\uFFFD\uFFFD")) << "overlong forms are refused";
     EXPECT_TRUE(text.Lines(Params(""), {0, 0, 100, 100}, 1).lines.empty());
 }
+
+TEST_F(TextLayout, SizesAndStylesSharingAFaceMeasureAsEachAlone) {
+    // One face per file serves every size and style: taking turns between them must not leak one's size or
+    // style into another's measures.
+    struct Case { int size; FontStyle style; };
+    const Case cases[] = {{20, FontStyle::Normal}, {48, FontStyle::Bold}, {13, FontStyle::Italic},
+                          {48, FontStyle::Normal}, {20, FontStyle::BoldAndItalic}};
+    auto params = [&](const Case& c) {
+        TextParams p = Params("Mould 模具 Rush 123", c.size);
+        p.style = c.style;
+        return p;
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases) {
+            TextRenderer alone;
+            const auto want = alone.Lines(params(c), {0, 0, 5000, 500}, 1);
+            const auto got = text.Lines(params(c), {0, 0, 5000, 500}, 1);
+            ASSERT_EQ(got.lines.size(), 1u);
+            EXPECT_EQ(got.widths, want.widths) << "size " << c.size << ", style " << static_cast<int>(c.style);
+            EXPECT_EQ(got.lineHeight, want.lineHeight) << "size " << c.size;
+        }
+}
