@@ -107,7 +107,9 @@ void ContactDispatcher::NearCallback(btBroadphasePair& pair, btCollisionDispatch
         return;
     }
     const btTransform relative = a->getWorldTransform().inverseTimes(b->getWorldTransform());
-    auto it = self.computed.find(pair.m_algorithm);
+    // The pair's own mark says its record is of this pair's life: a pair made again later between the same two
+    // objects may get its algorithm at the address of the old one, and starts unmarked.
+    auto it = pair.m_internalInfo1 == &self ? self.computed.find(pair.m_algorithm) : self.computed.end();
     if (it != self.computed.end() && it->second.uid0 == pair.m_pProxy0->m_uniqueId &&
         it->second.uid1 == pair.m_pProxy1->m_uniqueId) {
         const Computed& c = it->second;
@@ -124,6 +126,7 @@ void ContactDispatcher::NearCallback(btBroadphasePair& pair, btCollisionDispatch
     c.uid1 = pair.m_pProxy1->m_uniqueId;
     c.relative = relative;
     c.points = ContactCount(pair.m_algorithm, false);
+    pair.m_internalInfo1 = &self;
 }
 
 PhysicsBackend::PhysicsBackend() {
