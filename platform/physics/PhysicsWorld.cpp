@@ -895,8 +895,10 @@ struct TriggerOverlaps : btCollisionWorld::ContactResultCallback {
 };
 }  // namespace
 
-// Triggers take part in Bullet's pair search like any object, but sleep there: Bullet refreshes a trigger's
-// contacts only while the other side is awake, which is the only way something new can come in. A trigger
+// Triggers take part in Bullet's pair search like any object, but sleep there: Bullet visits a trigger's
+// pairs only while the other side is awake, which is the only way something new can come in, and our
+// dispatcher then lists whether the two overlap (pairs with shapes it does not know keep Bullet's contact
+// manifolds, read here too). A trigger
 // that moved, one riding on a body (it may meet static colliders) and every trigger after a filter changed
 // get a full contact test instead, so what lies still in their way is seen at once. A body that joined the
 // world since the last test (perhaps asleep, perhaps after the step) is tested against the triggers its
