@@ -1159,35 +1159,34 @@ struct ChildRay : btCollisionWorld::RayResultCallback {
 
 // Where a ray from `a` to `b` (in the shape's frame) first enters a box or a sphere: false when it misses,
 // and when it starts inside (that case is Bullet's, so its answer stays the same).
+bool InsideBox(const btVector3& half, const btVector3& a) {
+    return std::fabs(a.x()) <= half.x() && std::fabs(a.y()) <= half.y() && std::fabs(a.z()) <= half.z();
+}
+
 bool EnterBox(const btVector3& half, const btVector3& a, const btVector3& b, btScalar& fraction, btVector3& normal) {
-    for (int i = 0; i < 3; ++i)
-        if (std::fabs(a[i]) > half[i]) goto outside;
-    return false;
-outside:
-    {
-        const btVector3 d = b - a;
-        btScalar enter = 0, leave = 1;
-        int axis = -1;
-        for (int i = 0; i < 3; ++i) {
-            if (std::fabs(d[i]) < SIMD_EPSILON) {
-                if (std::fabs(a[i]) > half[i]) return false;
-                continue;
-            }
-            btScalar t0 = (-half[i] - a[i]) / d[i], t1 = (half[i] - a[i]) / d[i];
-            if (t0 > t1) std::swap(t0, t1);
-            if (t0 > enter) {
-                enter = t0;
-                axis = i;
-            }
-            leave = std::min(leave, t1);
-            if (enter > leave) return false;
+    if (InsideBox(half, a)) return false;
+    const btVector3 d = b - a;
+    btScalar enter = 0, leave = 1;
+    int axis = -1;
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(d[i]) < SIMD_EPSILON) {
+            if (std::fabs(a[i]) > half[i]) return false;
+            continue;
         }
-        if (axis < 0) return false;
-        fraction = enter;
-        normal.setZero();
-        normal[axis] = d[axis] > 0 ? -1 : 1;
-        return true;
+        btScalar t0 = (-half[i] - a[i]) / d[i], t1 = (half[i] - a[i]) / d[i];
+        if (t0 > t1) std::swap(t0, t1);
+        if (t0 > enter) {
+            enter = t0;
+            axis = i;
+        }
+        leave = std::min(leave, t1);
+        if (enter > leave) return false;
     }
+    if (axis < 0) return false;
+    fraction = enter;
+    normal.setZero();
+    normal[axis] = d[axis] > 0 ? -1 : 1;
+    return true;
 }
 
 bool EnterSphere(btScalar radius, const btVector3& a, const btVector3& b, btScalar& fraction, btVector3& normal) {
@@ -1229,12 +1228,9 @@ void RayShape(const btVector3& from, const btVector3& to, const btCollisionObjec
     btVector3 normal;
     bool exact = false, hit = false;
     if (type == BOX_SHAPE_PROXYTYPE) {
-        exact = true;
-        hit = EnterBox(static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin(), a, b, fraction, normal);
-        if (!hit) {
-            const btVector3 half = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
-            exact = std::fabs(a.x()) > half.x() || std::fabs(a.y()) > half.y() || std::fabs(a.z()) > half.z();
-        }
+        const btVector3 half = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
+        exact = !InsideBox(half, a);
+        hit = exact && EnterBox(half, a, b, fraction, normal);
     } else if (type == SPHERE_SHAPE_PROXYTYPE) {
         const btScalar r = static_cast<const btSphereShape*>(shape)->getRadius();
         hit = EnterSphere(r, a, b, fraction, normal);
