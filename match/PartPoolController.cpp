@@ -14,6 +14,7 @@
 #include "platform/anim/Animator.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Physics.h"
+#include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Camera.h"
 #include "platform/tween/Tween.h"
@@ -264,6 +265,35 @@ bool PartPoolController::HeapReachAcross(float& side, float& reach) const {
     MouldController* mould = mSubscribedMould.Get();
     if (!mould) return false;
     const Transform* pt = transform();
+    Animator* model = mould->_mouldAnimator.Get();
+    auto* tray = model ? model->GetComponent<BoxCollider>() : nullptr;
+    // The answer follows the pool, the mould and the colliders it reads (the strips' layer and the tray's):
+    // while none of them moved or changed, the last one stands.
+    ReachAcrossMemo key;
+    if (PhysicsWorld* physics = PhysicsWorld::Instance()) {
+        physics->SyncTransforms();
+        int layers = LayerMask::GetMask({"Table"});
+        if (tray) layers |= 1 << tray->gameObject()->layer();
+        key.geometry = physics->GeometryVersion(layers);
+    }
+    key.pool = pt->WorldVersion();
+    key.mould = mould->GetInstanceID();
+    key.mouldVersion = mould->transform()->WorldVersion();
+    key.tray = tray && tray->isActiveAndEnabled() ? tray->GetInstanceID() : 0;
+    if (key.geometry != 0 && mReachAcross.Same(key)) {
+        side = mReachAcross.side;
+        reach = mReachAcross.reach;
+        return mReachAcross.known;
+    }
+    key.known = ComputeReachAcross(mould, tray, key.side, key.reach);
+    mReachAcross = key;
+    side = key.side;
+    reach = key.reach;
+    return key.known;
+}
+
+bool PartPoolController::ComputeReachAcross(MouldController* mould, BoxCollider* tray, float& side, float& reach) const {
+    const Transform* pt = transform();
     side = pt->InverseTransformPoint(mould->transform()->position()).y < 0 ? -1.0f : 1.0f;
     // Pool-local reach across, toward the mould, of a box's nearest corner (or farthest, for the strip).
     auto across = [&](const Bounds& b, bool nearest) {
@@ -284,9 +314,7 @@ bool PartPoolController::HeapReachAcross(float& side, float& reach) const {
         return false;
     reach = across(hit.collider->bounds(), false);
     // The tray of the current model: a part lying on it reads as placed.
-    if (Animator* model = mould->_mouldAnimator.Get())
-        if (auto* tray = model->GetComponent<BoxCollider>(); tray && tray->isActiveAndEnabled())
-            reach = std::min(reach, across(tray->bounds(), true));
+    if (tray && tray->isActiveAndEnabled()) reach = std::min(reach, across(tray->bounds(), true));
     return true;
 }
 

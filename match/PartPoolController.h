@@ -11,6 +11,9 @@
 #include "platform/core/GameObject.h"
 
 class MouldController;
+namespace eng {
+class BoxCollider;
+}
 
 /// Lives on a table's pool object, whose local z points up and local x runs along the table. The heap is
 /// a child "partParent" that arrives from local x = 8 (sliding 0.5 s to 1.0 s after InitPartPool) and
@@ -87,6 +90,18 @@ public:
     static bool ParseWrongNum(const std::string& text, int& a, int& b);
 
 private:
+    // The inputs of the last HeapReachAcross answer, and the answer.
+    struct ReachAcrossMemo {
+        std::uint64_t geometry = 0, pool = 0, mould = 0, mouldVersion = 0, tray = 0;
+        bool known = false;
+        float side = 1.0f, reach = 0.0f;
+        bool Same(const ReachAcrossMemo& o) const {
+            return geometry == o.geometry && pool == o.pool && mould == o.mould && mouldVersion == o.mouldVersion &&
+                   tray == o.tray;
+        }
+    };
+
+    bool ComputeReachAcross(MouldController* mould, eng::BoxCollider* tray, float& side, float& reach) const;
     void Slide(float toX);
     bool HeapAtRest() const;
     void CheckReach(float dt);
@@ -99,6 +114,7 @@ private:
     std::vector<eng::Vector3> mRestPoints;         // reachable heap points (pool-local), from InitPartPool
     std::vector<eng::Vector3> mScattered;          // where this heap's parts were dropped (pool-local)
     std::string mUnseenWarned;                     // the camera already warned about for this table
+    mutable ReachAcrossMemo mReachAcross;
     float mReachClock = 0.0f;
     float mCoverClock = 0.0f;
     float mCoveredTime = 0.0f;

@@ -2,11 +2,15 @@
 #include "match/PartReach.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <unordered_map>
 
 #include "match/GameScene.h"
 #include "match/MouldPart.h"
 #include "match/PartPoolController.h"
 #include "match/TableController.h"
+#include "platform/physics/BoxCollider.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/PhysicsWorld.h"
@@ -16,7 +20,8 @@ using namespace eng;
 
 namespace {
 constexpr float kRayRise = 0.6f;     // a drop-safe ray starts this far above the point...
-constexpr float kRayDepth = 1.0f;    // ...and the surface may lie this far below the point
+constexpr float kRayDepth = 1.0f;    // ...and the surface may lie this far below the point...
+constexpr float kHoldRise = 0.05f;   // ...or this little above it
 constexpr float kScatterX = 1.5f;    // the heap's scatter area in pool-local x and y
 constexpr float kScatterY = 0.2f;
 constexpr float kRestStepX = 0.25f;
@@ -31,35 +36,196 @@ bool OwnSurfaceBelow(const Transform* table, Vector3 p) {
     const Vector3 origin = p + Vector3::Up() * kRayRise;
     for (const RaycastHit& hit : Physics::RaycastAll(origin, Vector3::Down(), kRayRise + kRayDepth, mask,
                                                      QueryTriggerInteraction::Ignore)) {
-        if (hit.point.y > p.y + 0.05f) continue;  // a surface above the point does not hold it
+        if (hit.point.y > p.y + kHoldRise) continue;  // a surface above the point does not hold it
         Transform* t = hit.transform();
         if (t && (!table || t == table || t->IsChildOf(table))) return true;
     }
     return false;
 }
 
-// Answers of DropSafe while no table surface changed: resting parts are asked about the same points again
-// and again, and each answer costs five rays. Keyed by the exact inputs (pool and its pose, point, margin).
-struct DropSafeMemo {
-    struct Entry {
-        std::uint64_t pool, poolVersion;
-        Vector3 point;
-        float margin;
-        bool safe;
-    };
-    static constexpr std::size_t kMaxEntries = 256;
-    std::uint64_t geometry = 0;
-    std::vector<Entry> entries;
+// The colliders a table's drop-safe rays can count, read again whenever the table layer's geometry, the object
+// tree or the layers change (the last two decide whose collider is whose). An upright box (one axis vertical,
+// no body) is answered from its shape; a ray that passes within kShapeSlack of such a box's edge or meets its
+// top within kShapeSlack of a limit, and every other shape, is asked of physics against that one collider, as
+// the world's ray meets it. The slack is well above Bullet's ray tolerance (its cast stops up to 1 cm short).
+constexpr float kShapeSlack = 0.03f;
 
-    const Entry* Find(std::uint64_t pool, std::uint64_t version, Vector3 point, float margin) const {
-        for (const Entry& e : entries)
-            if (e.pool == pool && e.poolVersion == version && e.point == point && e.margin == margin) return &e;
-        return nullptr;
+struct Surface {
+    Ref<Collider> collider;
+    std::uint64_t id = 0;
+    bool upright = false;
+    Vector3 centre;
+    Vector3 axisA, axisB;  // the box's horizontal axes (unit)
+    float halfA = 0, halfB = 0, top = 0, bottom = 0;
+    // What physics builds the box from: equal inputs make an equal box.
+    Vector3 position, scale, boxCentre, boxSize;
+    Quaternion rotation;
+
+    bool SameBox(const Surface& o) const {
+        return upright && o.upright && id == o.id && position == o.position && rotation == o.rotation &&
+               scale == o.scale && boxCentre == o.boxCentre && boxSize == o.boxSize;
     }
 };
-DropSafeMemo& Memo() {
-    static DropSafeMemo memo;
-    return memo;
+
+enum class Answer { Holds, Misses, Unsure };
+
+Answer UprightAnswer(const Surface& s, Vector3 p) {
+    const Vector3 d(p.x - s.centre.x, 0.0f, p.z - s.centre.z);
+    const float a = std::abs(Vector3::Dot(d, s.axisA)), b = std::abs(Vector3::Dot(d, s.axisB));
+    if (a >= s.halfA + kShapeSlack || b >= s.halfB + kShapeSlack) return Answer::Misses;
+    if (a > s.halfA - kShapeSlack || b > s.halfB - kShapeSlack) return Answer::Unsure;
+    const float from = p.y + kRayRise, to = p.y - kRayDepth;
+    if (s.bottom >= from + kShapeSlack || s.top <= to - kShapeSlack) return Answer::Misses;  // wholly above or below
+    if (s.top >= from - kShapeSlack || s.top <= to + kShapeSlack) return Answer::Unsure;     // starts inside, or at an end
+    // The ray meets the top: it holds the point unless it lies above it.
+    if (s.top <= p.y + kHoldRise - kShapeSlack) return Answer::Holds;
+    if (s.top >= p.y + kHoldRise + kShapeSlack) return Answer::Misses;
+    return Answer::Unsure;
+}
+
+bool RayHolds(const Surface& s, Vector3 p) {
+    RaycastHit hit;
+    const Ray ray(p + Vector3::Up() * kRayRise, Vector3::Down());
+    return s.collider && s.collider->Raycast(ray, hit, kRayRise + kRayDepth) && hit.point.y <= p.y + kHoldRise;
+}
+
+Surface Describe(Collider* c) {
+    Surface s;
+    s.collider = c;
+    s.id = c->GetInstanceID();
+    auto* box = ComponentCast<BoxCollider>(c);
+    if (!box || c->attachedRigidbody()) return s;
+    const Transform* t = c->transform();
+    const Quaternion q = t->rotation();
+    const Vector3 scale = t->lossyScale();
+    s.position = t->position();
+    s.rotation = q;
+    s.scale = scale;
+    s.boxCentre = c->center();
+    s.boxSize = box->size();
+    // As physics places it: the centre scaled with the object, half the scaled size along the object's axes.
+    const Vector3 half = Vector3::Scale(box->size(), scale) * 0.5f;
+    const Vector3 axes[3] = {q * Vector3::Right(), q * Vector3::Up(), q * Vector3::Forward()};
+    int up = -1;
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(axes[i].y) > 1.0f - 1e-5f) up = i;
+    if (up < 0) return s;
+    const int ia = up == 0 ? 1 : 0, ib = up == 2 ? 1 : 2;
+    for (int i : {ia, ib})
+        if (std::abs(axes[i].y) > 1e-4f) return s;
+    for (int i = 0; i < 3; ++i)
+        if (!std::isfinite(half[i])) return s;
+    s.centre = t->position() + q * Vector3::Scale(scale, c->center());
+    s.axisA = Vector3(axes[ia].x, 0.0f, axes[ia].z).Normalized();
+    s.axisB = Vector3(axes[ib].x, 0.0f, axes[ib].z).Normalized();
+    s.halfA = std::max(std::abs(half[ia]), 5e-4f);
+    s.halfB = std::max(std::abs(half[ib]), 5e-4f);
+    const float h = std::max(std::abs(half[up]), 5e-4f);
+    s.top = s.centre.y + h;
+    s.bottom = s.centre.y - h;
+    s.upright = std::isfinite(s.centre.x) && std::isfinite(s.centre.y) && std::isfinite(s.centre.z);
+    return s;
+}
+
+// A table's surfaces, read again after any change of the table layer's geometry, of the object tree or of
+// the layers; `content` changes only when what was read differs, so answers drawn from them can be kept.
+struct TableSurfaces {
+    Ref<Transform> table;
+    std::uint64_t geometry = 0, hierarchy = 0, layers = 0;
+    std::uint64_t content = 0;
+    std::vector<Surface> items;
+};
+
+struct SurfaceCache {
+    std::unordered_map<std::uint64_t, TableSurfaces> tables;  // by table id (0: any table)
+    std::uint64_t contentClock = 0;
+};
+
+SurfaceCache& Surfaces() {
+    static SurfaceCache cache;
+    return cache;
+}
+
+bool SameSurfaces(const std::vector<Surface>& a, const std::vector<Surface>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!a[i].SameBox(b[i])) return false;
+    return true;
+}
+
+// The own table's surfaces as they are now; `physics` has been synced.
+const TableSurfaces& SurfacesOf(const PhysicsWorld& physics, const Transform* table) {
+    SurfaceCache& cache = Surfaces();
+    const std::uint64_t geometry = physics.GeometryVersion(TableMask());
+    const std::uint64_t key = table ? table->GetInstanceID() : 0;
+    auto it = cache.tables.find(key);
+    if (it == cache.tables.end()) {
+        if (cache.tables.size() >= 64)  // tables of unloaded scenes
+            for (auto i = cache.tables.begin(); i != cache.tables.end();)
+                i = i->first != 0 && !i->second.table ? cache.tables.erase(i) : std::next(i);
+        it = cache.tables.emplace(key, TableSurfaces{}).first;
+        it->second.table = const_cast<Transform*>(table);
+    }
+    TableSurfaces& entry = it->second;
+    if (entry.content != 0 && entry.geometry == geometry && entry.hierarchy == detail::gHierarchyEpoch &&
+        entry.layers == detail::gLayerEpoch)
+        return entry;
+    std::vector<Surface> now;
+    const int layer = LayerMask::NameToLayer("Table");
+    for (Collider* c : FindObjectsOfType<Collider>()) {
+        if (c->gameObject()->layer() != layer || c->isTrigger() || !c->isActiveAndEnabled()) continue;
+        const Transform* t = c->transform();
+        if (table && t != table && !t->IsChildOf(table)) continue;
+        now.push_back(Describe(c));
+    }
+    if (entry.content == 0 || !SameSurfaces(entry.items, now)) entry.content = ++cache.contentClock;
+    entry.items = std::move(now);
+    entry.geometry = geometry;
+    entry.hierarchy = detail::gHierarchyEpoch;
+    entry.layers = detail::gLayerEpoch;
+    return entry;
+}
+
+// Answers given while their table's surfaces and the pool stayed as they were: a resting part, and the
+// heap's grid of rest points, are asked about the same points again and again.
+struct DropSafeKey {
+    std::uint64_t pool;
+    Vector3 point;
+    float margin;
+    bool operator==(const DropSafeKey& o) const { return pool == o.pool && point == o.point && margin == o.margin; }
+};
+struct DropSafeKeyHash {
+    std::size_t operator()(const DropSafeKey& k) const {
+        std::size_t h = std::hash<std::uint64_t>()(k.pool);
+        for (float f : {k.point.x, k.point.y, k.point.z, k.margin}) h = h * 1000003u ^ std::hash<float>()(f);
+        return h;
+    }
+};
+struct DropSafeAnswer {
+    std::uint64_t poolVersion, content;
+    bool safe;
+};
+constexpr std::size_t kMaxAnswers = 4096;
+
+std::unordered_map<DropSafeKey, DropSafeAnswer, DropSafeKeyHash>& Answers() {
+    static std::unordered_map<DropSafeKey, DropSafeAnswer, DropSafeKeyHash> answers;
+    return answers;
+}
+
+bool HeldBelow(const std::vector<Surface>& surfaces, Vector3 p) {
+    for (const Surface& s : surfaces) {
+        const Answer a = s.upright ? UprightAnswer(s, p) : Answer::Unsure;
+        if (a == Answer::Holds || (a == Answer::Unsure && RayHolds(s, p))) return true;
+    }
+    return false;
+}
+
+// The five points one answer asks about: the point and `margin` away from it along the heap's axes.
+std::array<Vector3, 5> Probes(const Transform* pt, Vector3 point, float margin) {
+    // The heap's own axes: local x runs along the strip, local y across it (local z is up).
+    const Vector3 ax = pt->TransformDirection(Vector3::Right()) * margin;
+    const Vector3 ay = pt->TransformDirection(Vector3::Up()) * margin;
+    return {point, point + ax, point - ax, point + ay, point - ay};
 }
 }  // namespace
 
@@ -82,31 +248,32 @@ bool PartReach::Seen(const Camera* cam, Vector3 point, float margin) {
 
 bool PartReach::DropSafe(const PartPoolController& pool, Vector3 point, float margin) {
     const Transform* pt = pool.transform();
-    // The rays would bring physics up to date first; so does the memo, before it asks what changed.
     PhysicsWorld* physics = PhysicsWorld::Instance();
     if (!physics) return SurfacesBelow(pool, point, margin);
+    // The rays would bring physics up to date first; so do the surfaces, before they ask what changed.
     physics->SyncTransforms();
-    DropSafeMemo& memo = Memo();
-    const std::uint64_t geometry = physics->GeometryVersion(TableMask());
-    if (geometry != memo.geometry || memo.entries.size() >= DropSafeMemo::kMaxEntries) {
-        memo.entries.clear();
-        memo.geometry = geometry;
-    }
-    const std::uint64_t poolId = pool.GetInstanceID(), poolVersion = pt->WorldVersion();
-    if (const DropSafeMemo::Entry* e = memo.Find(poolId, poolVersion, point, margin)) return e->safe;
-    const bool safe = SurfacesBelow(pool, point, margin);
-    memo.entries.push_back({poolId, poolVersion, point, margin, safe});
+    const TableSurfaces& surfaces = SurfacesOf(*physics, pt->parent());
+    auto& answers = Answers();
+    const DropSafeKey key{pool.GetInstanceID(), point, margin};
+    const std::uint64_t poolVersion = pt->WorldVersion();
+    auto it = answers.find(key);
+    if (it != answers.end() && it->second.poolVersion == poolVersion && it->second.content == surfaces.content)
+        return it->second.safe;
+    bool safe = true;
+    for (const Vector3 p : Probes(pt, point, margin))
+        if (!HeldBelow(surfaces.items, p)) {
+            safe = false;
+            break;
+        }
+    if (answers.size() >= kMaxAnswers) answers.clear();
+    answers[key] = {poolVersion, surfaces.content, safe};
     return safe;
 }
 
 bool PartReach::SurfacesBelow(const PartPoolController& pool, Vector3 point, float margin) {
     const Transform* pt = pool.transform();
-    const Transform* table = pt->parent();
-    // The heap's own axes: local x runs along the strip, local y across it (local z is up).
-    const Vector3 ax = pt->TransformDirection(Vector3::Right()) * margin;
-    const Vector3 ay = pt->TransformDirection(Vector3::Up()) * margin;
-    for (const Vector3 p : {point, point + ax, point - ax, point + ay, point - ay})
-        if (!OwnSurfaceBelow(table, p)) return false;
+    for (const Vector3 p : Probes(pt, point, margin))
+        if (!OwnSurfaceBelow(pt->parent(), p)) return false;
     return true;
 }
 

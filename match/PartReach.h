@@ -32,7 +32,8 @@ public:
     static bool Seen(const eng::Camera* cam, eng::Vector3 point, float margin = kViewMargin);
     static bool DropSafe(const PartPoolController& pool, eng::Vector3 point, float margin = kEdgeMargin);
     static bool Reachable(const PartPoolController& pool, const eng::Camera* cam, eng::Vector3 point);
-    /// DropSafe by its rays, without the memo of earlier answers that DropSafe keeps.
+    /// DropSafe by the world's rays. DropSafe answers the same from the table's colliders: upright boxes from
+    /// their shape, rays against one collider where that leaves doubt.
     static bool SurfacesBelow(const PartPoolController& pool, eng::Vector3 point, float margin = kEdgeMargin);
 
     /// Points of the heap's scatter area (pool-local x -1.5..1.5 by 0.25, y -0.2..0.2 by 0.2, on the heap's

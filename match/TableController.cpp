@@ -76,6 +76,7 @@ void TableController::LateUpdate() {
     if (_curMovePart || HandHeldByInput() || !mouldController) return;
     // Eases to rest in about a quarter of a second, and follows the mould when it moves after the guide.
     const Vector3 at = handTrans->position(), rest = HandRestPosition();
+    if (at == rest) return;  // resting: setting the same place again would only mark the hand moved
     const float k = 1.0f - std::exp(-Time::deltaTime() * kHandRestRate);
     handTrans->SetPosition((at - rest).SqrMagnitude() < 1e-8f ? rest : at + (rest - at) * k);
 }
@@ -83,8 +84,16 @@ void TableController::LateUpdate() {
 Vector3 TableController::HandRestPosition() const {
     if (!mouldController) return handTrans ? handTrans->position() : transform()->position();
     const Transform* t = transform();
-    return mouldController->transform()->position() + t->right() * handRestOffset.x + t->up() * handRestOffset.y +
-           t->forward() * handRestOffset.z;
+    const Transform* mould = mouldController->transform();
+    // Asked every frame, and the table and the mould mostly stand still.
+    RestMemo key{mould->GetInstanceID(), mould->WorldVersion(), t->WorldVersion(), handRestOffset, {}};
+    if (mRest.mould == key.mould && mRest.mouldVersion == key.mouldVersion && mRest.tableVersion == key.tableVersion &&
+        mRest.offset == key.offset)
+        return mRest.rest;
+    key.rest = mould->position() + t->right() * handRestOffset.x + t->up() * handRestOffset.y +
+               t->forward() * handRestOffset.z;
+    mRest = key;
+    return key.rest;
 }
 
 bool TableController::HandHeldByInput() const {

@@ -86,7 +86,14 @@ private:
     void PlayHand(const char* state);
     eng::Animator* HandAnimator() const;
 
+    // The inputs of the last HandRestPosition answer, and the answer.
+    struct RestMemo {
+        std::uint64_t mould = 0, mouldVersion = 0, tableVersion = 0;
+        eng::Vector3 offset, rest;
+    };
+
     std::uint64_t mInitToken = 0;
+    mutable RestMemo mRest;
     mutable std::vector<eng::Ref<eng::Component>> mInputs;  // the input controllers driving this hand
     mutable bool mInputsFound = false;  // the latest set-up; an older set-up's timer leaves inInit alone
 };

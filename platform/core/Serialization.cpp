@@ -64,10 +64,12 @@ std::string LayerMask::LayerToName(int layer) {
     return LayerNames()[layer];
 }
 
-int LayerMask::GetMask(const std::vector<std::string>& names) {
+namespace {
+template <typename Names>
+int MaskOf(const Names& names) {
     int mask = 0;
     for (auto& s : names) {
-        int l = NameToLayer(s);
+        int l = LayerMask::NameToLayer(s);
         if (l < 0) {
             Log::Warning("LayerMask: unknown layer '" + s + "'");
             continue;
@@ -76,8 +78,12 @@ int LayerMask::GetMask(const std::vector<std::string>& names) {
     }
     return mask;
 }
+}  // namespace
 
-int LayerMask::GetMask(std::initializer_list<std::string> names) { return GetMask(std::vector<std::string>(names)); }
+int LayerMask::GetMask(const std::vector<std::string>& names) { return MaskOf(names); }
+
+// Asked in per-frame queries: read in place, without a copy of the names.
+int LayerMask::GetMask(std::initializer_list<std::string> names) { return MaskOf(names); }
 
 bool LayerMask::SetLayerName(int layer, const std::string& name) {
     if (layer < 8 || layer >= 32) return false;

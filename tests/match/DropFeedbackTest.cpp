@@ -80,6 +80,35 @@ protected:
     }
 };
 
+// The idle hand's rest is kept between frames while the table and the mould stand still: it follows the
+// mould moved, the table turned and a new offset at once, and the hand glides there and stays.
+TEST_F(DropFeedbackTest, TheIdleHandsRestFollowsTheMouldTheTableAndTheOffset) {
+    GetToPlay();
+    TableController* table = Table(0);
+    Transform* mould = Mould(0)->transform();
+    Transform* tt = table->transform();
+    auto expected = [&] {
+        const Vector3 o = table->handRestOffset;
+        return mould->position() + tt->right() * o.x + tt->up() * o.y + tt->forward() * o.z;
+    };
+    auto settlesAtRest = [&](const char* what) {
+        EXPECT_LT(Vector3::Distance(table->HandRestPosition(), expected()), 1e-5f) << what;
+        Seconds(0.8);
+        EXPECT_LT(Vector3::Distance(table->HandRestPosition(), expected()), 1e-5f) << what;
+        EXPECT_LT(Vector3::Distance(Hand()->position(), expected()), 1e-3f) << what;
+        const Vector3 at = Hand()->position();
+        Seconds(0.2);
+        EXPECT_LT(Vector3::Distance(Hand()->position(), at), 1e-5f) << what << ": the resting hand drifts";
+    };
+    settlesAtRest("at the start");
+    mould->SetPosition(mould->position() + Vector3(0.4f, 0.0f, 0.25f));
+    settlesAtRest("the mould moved");
+    tt->SetRotation(Quaternion::Euler(0, 12, 0) * tt->rotation());
+    settlesAtRest("the table turned");
+    table->handRestOffset = Vector3(0.9f, 0.6f, 0.1f);
+    settlesAtRest("a new offset");
+}
+
 TEST_F(DropFeedbackTest, AWrongPartFlashesRedAsItFliesBackInTheSameTimeAndTheMouldShakesPlainly) {
     GetToPlay();
     MouldPart* p = PickablePart(Pool(0), false);

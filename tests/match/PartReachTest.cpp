@@ -209,41 +209,71 @@ TEST_F(PartReachTest, APartBeingMovedIsLeftAlone) {
     EXPECT_LT((part->transform()->position() - at).Magnitude(), 1e-4f);
 }
 
-// DropSafe remembers its answers: they must be the rays' answers at every moment, as table surfaces move,
-// switch off and come back.
-TEST_F(PartReachTest, DropSafeAnswersAsItsRaysDoWhileTheTableChanges) {
+// DropSafe answers from the table's colliders (upright boxes from their shape, a ray against one collider
+// near an edge or a limit) and remembers its answers: they must be the world's rays' answers at every moment,
+// over a grid across the strip's and the table's edges and at the heights parts lie at, on every table, as
+// surfaces move a little or far, tilt (no longer an upright box), switch off, come back, leave the table's
+// tree, and as the pool itself moves.
+class DropSafeRaysTest : public PartReachTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DropSafeRaysTest, DropSafeAnswersAsTheWorldsRaysDoWhileTheTableChanges) {
     LoadMatchAndSettle();
-    PartPoolController* pool = Pool(0);
-    const Transform* table = pool->transform()->parent();
+    PartPoolController* pool = Pool(GetParam());
+    Transform* table = pool->transform()->parent();
     ASSERT_NE(table, nullptr);
     std::vector<Collider*> surfaces;
     for (Collider* c : table->GetComponentsInChildren<Collider>())
         if (c->gameObject()->layer() == LayerMask::NameToLayer("Table") && !c->isTrigger()) surfaces.push_back(c);
-    ASSERT_FALSE(surfaces.empty());
+    ASSERT_GE(surfaces.size(), 2u);
     auto agree = [&](const char* when) {
-        int safe = 0;
+        int safe = 0, mismatches = 0;
         for (int round = 0; round < 2; ++round)  // the second round comes from the memo
-            for (float x = -3.0f; x <= 3.0f; x += 0.5f) {
-                const Vector3 p = pool->transform()->TransformPoint(Vector3(x, 0, 0));
-                const bool memo = PartReach::DropSafe(*pool, p), rays = PartReach::SurfacesBelow(*pool, p);
-                EXPECT_EQ(memo, rays) << when << " at x " << x;
-                safe += memo && round == 0;
-            }
+            for (float x = -3.0f; x <= 3.0f; x += 0.5f)
+                for (float y = -1.2f; y <= 1.2f; y += 0.1f)
+                    for (float z : {0.0f, 0.12f, 0.4f})
+                        for (float margin : {PartReach::kEdgeMargin, 2.0f * PartReach::kEdgeMargin}) {
+                            const Vector3 p = pool->transform()->TransformPoint(Vector3(x, y, z));
+                            const bool memo = PartReach::DropSafe(*pool, p, margin);
+                            const bool rays = PartReach::SurfacesBelow(*pool, p, margin);
+                            if (memo != rays && ++mismatches <= 5)
+                                ADD_FAILURE() << when << ": at (" << x << ", " << y << ", " << z << ") margin "
+                                              << margin << " DropSafe says " << memo << ", the rays " << rays;
+                            safe += memo && round == 0;
+                        }
         return safe;
     };
     const int before = agree("settled");
-    EXPECT_GT(before, 0);
-    Transform* moved = surfaces.front()->transform();
-    const Vector3 home = moved->position();
-    moved->SetPosition(home + Vector3(0, 50, 0));
-    agree("a surface lifted away");
-    moved->SetPosition(home);
-    EXPECT_EQ(agree("the surface back"), before);
+    EXPECT_GT(before, 100);
+    for (Collider* surface : surfaces) {
+        SCOPED_TRACE(surface->transform()->GetPath());
+        Transform* moved = surface->transform();
+        const Vector3 home = moved->position();
+        const Quaternion turn = moved->rotation();
+        moved->SetPosition(home + Vector3(0, 50, 0));
+        agree("lifted away");
+        moved->SetPosition(home + Vector3(0.004f, 0.02f, -0.004f));
+        agree("nudged by millimetres");
+        moved->SetPosition(home);
+        moved->SetRotation(Quaternion::Euler(0, 0, 4) * turn);
+        agree("tilted");
+        moved->SetRotation(turn);
+        EXPECT_EQ(agree("back"), before);
+        Transform* parent = moved->parent();
+        moved->SetParent(nullptr, true);
+        agree("taken out of the table");
+        moved->SetParent(parent, true);
+        EXPECT_EQ(agree("put back"), before);
+    }
     for (Collider* c : surfaces) c->SetEnabled(false);
     EXPECT_EQ(agree("every surface switched off"), 0);
     for (Collider* c : surfaces) c->SetEnabled(true);
     EXPECT_EQ(agree("switched on again"), before);
+    pool->transform()->SetPosition(pool->transform()->position() + Vector3(0, 0.3f, 0));
+    agree("the pool raised");
 }
+
+INSTANTIATE_TEST_SUITE_P(Tables, DropSafeRaysTest, ::testing::Values(0, 1, 2),
+                         [](const auto& info) { return "Table" + std::to_string(info.param); });
 
 // ------------------------------------------------------------------------------------------------ cover
 
@@ -402,6 +432,54 @@ TEST_P(HeapReachTest, EveryLevelMouldSettlesInsideTheReachAndAPartPastItGoesBack
 
 INSTANTIATE_TEST_SUITE_P(Tables, HeapReachTest, ::testing::Values(0, 1, 2),
                          [](const auto& info) { return "Table" + std::to_string(info.param); });
+
+// The heap's reach across is kept between checks while nothing it reads moved: it follows the mould moved
+// off and back and nearer, the strip lifted away and back, and the pool moved.
+TEST_P(HeapReachTest, TheReachAcrossFollowsTheMouldTheStripAndThePool) {
+    LoadMatchAndSettle();
+    ToMatch();
+    const int g = GetParam();
+    PartPoolController* pool = Pool(g);
+    Transform* pt = pool->transform();
+    Transform* mould = Mould(g)->transform();
+    float side = 0, reach = 0;
+    ASSERT_TRUE(pool->HeapReachAcross(side, reach));
+    const float reach0 = reach, side0 = side;
+    const Vector3 home = mould->position();
+    const Vector3 across = pt->TransformDirection(Vector3(0, side0, 0));
+    auto now = [&] {
+        float s = 0, r = 0;
+        EXPECT_TRUE(pool->HeapReachAcross(s, r));
+        EXPECT_EQ(s, side0);
+        return r;
+    };
+    EXPECT_EQ(now(), reach0) << "asked again with nothing moved";
+    mould->SetPosition(home + across * 10.0f);
+    const float strip = now();
+    EXPECT_GE(strip, reach0) << "without the tray near, only the strip's edge limits the reach";
+    mould->SetPosition(home);
+    EXPECT_EQ(now(), reach0);
+    if (reach0 < strip - 1e-3f) {  // the tray is the nearer limit: it comes nearer with the mould
+        mould->SetPosition(home - across * 0.2f);
+        EXPECT_NEAR(now(), std::min(strip, reach0 - 0.2f), 1e-3f);
+        mould->SetPosition(home);
+    }
+    // Every surface under the heap's middle lifted away: no strip, no reach.
+    Transform* table = pt->parent();
+    std::vector<std::pair<Transform*, Vector3>> lifted;
+    for (Collider* c : table->GetComponentsInChildren<Collider>())
+        if (c->gameObject()->layer() == LayerMask::NameToLayer("Table")) {
+            lifted.emplace_back(c->transform(), c->transform()->position());
+            c->transform()->SetPosition(c->transform()->position() + Vector3(0, 30, 0));
+        }
+    float s = 0, r = 0;
+    EXPECT_FALSE(pool->HeapReachAcross(s, r)) << "a reach without a strip under the heap";
+    for (auto& [t, at] : lifted) t->SetPosition(at);
+    EXPECT_EQ(now(), reach0);
+    // The pool moved across toward the mould by 0.1 m: the same edges lie 0.1 m nearer in its own frame.
+    pt->SetPosition(pt->position() + across * 0.1f);
+    EXPECT_NEAR(now(), reach0 - 0.1f, 2e-3f);
+}
 
 // A needed part that fell past every floor and the kill volume (far below its heap) counts as lost: a fresh
 // copy arrives on the heap.
