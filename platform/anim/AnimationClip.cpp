@@ -46,6 +46,7 @@ void AnimationClip::AddTrack(AnimationTrack track) {
     std::stable_sort(track.keys.begin(), track.keys.end(),
                      [](const AnimationKey& a, const AnimationKey& b) { return a.time < b.time; });
     mTracks.push_back(std::move(track));
+    mTracksId = NextTracksId();
 }
 
 void AnimationClip::SetEvents(std::vector<AnimationEvent> events) {
@@ -90,14 +91,31 @@ void ApplyColor(GameObject* go, const AnimationTrack& tr, const float v[4]) {
 }  // namespace
 
 void AnimationClip::SampleAnimation(GameObject* root, float time) const {
+    AnimationBindings once;
+    SampleAnimation(root, time, once);
+}
+
+void AnimationClip::SampleAnimation(GameObject* root, float time, AnimationBindings& b) const {
     if (!root || !root->Control()->ptr) return;
     time = std::clamp(time, 0.0f, mLength);
     Ref<GameObject> rootRef(root);
-    for (const AnimationTrack& tr : mTracks) {
+    for (std::size_t i = 0; i < mTracks.size(); ++i) {
+        const AnimationTrack& tr = mTracks[i];
         // A track may deactivate or destroy things (through activation hooks); re-check every time.
         GameObject* r = rootRef.Get();
         if (!r) return;
-        Transform* t = tr.path.empty() ? r->transform() : r->transform()->Find(tr.path);
+        // Finding a target has no side effects, so finding them all at once when something structural
+        // changed (also in a hook of an earlier track) gives what finding each in its turn would.
+        if (b.tracksId != mTracksId || b.root != r || b.structure != detail::gStructureEpoch) {
+            b.targets.clear();
+            for (const AnimationTrack& each : mTracks)
+                b.targets.push_back(each.path.empty() ? r->transform() : r->transform()->Find(each.path));
+            if (b.tracksId != mTracksId) b.turns.assign(mTracks.size(), {});
+            b.tracksId = mTracksId;
+            b.root = r;
+            b.structure = detail::gStructureEpoch;
+        }
+        Transform* t = b.targets[i];
         if (!t || !t->Control()->ptr) continue;
         float v[4];
         tr.Sample(time, v);
@@ -109,7 +127,14 @@ void AnimationClip::SampleAnimation(GameObject* root, float time) const {
             break;
         case AnimatedProperty::LocalRotation:
             if (tr.channel < 0) {
-                t->SetLocalRotation(Quaternion::Euler(v[0], v[1], v[2]));
+                // A held or constant rotation key turns into the same rotation: turn it once.
+                AnimationBindings::Turn& turn = b.turns[i];
+                if (!turn.valid || !std::equal(v, v + 3, turn.euler)) {
+                    std::copy(v, v + 3, turn.euler);
+                    turn.rotation = Quaternion::Euler(v[0], v[1], v[2]);
+                    turn.valid = true;
+                }
+                t->SetLocalRotation(turn.rotation);
             } else {
                 ApplyVector(tr, v, t->localEulerAngles(), out);
                 t->SetLocalEulerAngles(out);

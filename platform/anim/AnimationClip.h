@@ -34,6 +34,25 @@
 namespace eng {
 
 class GameObject;
+class Transform;
+class AnimationClip;
+
+/// Where each track of one clip finds its target under one root object. Kept by an animator from step to
+/// step and resolved again only after objects were renamed, re-parented, made or destroyed, or the clip got
+/// tracks (see detail::gStructureEpoch).
+struct AnimationBindings {
+    std::uint64_t tracksId = 0;  ///< AnimationClip::tracksId() they were found for
+    const GameObject* root = nullptr;
+    std::uint64_t structure = 0;
+    std::vector<Transform*> targets;  ///< per track; null where the path finds nothing
+    /// Per track: the last Euler angles a whole-rotation track turned into a rotation, and the result.
+    struct Turn {
+        bool valid = false;
+        float euler[3] = {0, 0, 0};
+        Quaternion rotation;
+    };
+    std::vector<Turn> turns;
+};
 
 /// A call by name at a point of a clip: delivered to every component of the animated object that
 /// registered a handler for `functionName` (Component::RegisterMessage), with `stringParameter`.
@@ -83,6 +102,8 @@ public:
     const std::vector<AnimationTrack>& tracks() const { return mTracks; }
     /// Adds a track (its keys are sorted by time here). The length is not changed: set it too.
     void AddTrack(AnimationTrack track);
+    /// Unique among all clips of the process and renewed by AddTrack (bindings check it).
+    std::uint64_t tracksId() const { return mTracksId; }
 
     /// The events in the order they were set or added (not sorted by time).
     const std::vector<AnimationEvent>& events() const { return mEvents; }
@@ -95,6 +116,8 @@ public:
     /// Applies every track at `time` seconds (clamped to 0..length) to `root` and its descendants.
     /// Tracks whose path finds no object are skipped. Colour goes through IColorTarget components.
     void SampleAnimation(GameObject* root, float time) const;
+    /// The same, finding targets through `bindings` (filled or renewed here as needed).
+    void SampleAnimation(GameObject* root, float time, AnimationBindings& bindings) const;
 
     /// Builds a clip from file JSON. On malformed input returns nullptr and sets `error` to what is
     /// wrong (naming the field); `defaultName` is used when the JSON has no "name".
@@ -105,10 +128,15 @@ public:
     static std::shared_ptr<AnimationClip> Load(const std::string& path);
 
 private:
+    static std::uint64_t NextTracksId() {
+        static std::uint64_t next = 0;
+        return ++next;
+    }
     std::string mName;
     float mLength = 0.0f;
     WrapMode mWrapMode = WrapMode::Once;
     std::vector<AnimationTrack> mTracks;
+    std::uint64_t mTracksId = NextTracksId();
     std::vector<AnimationEvent> mEvents;
     std::uint64_t mEventsVersion = 0;
 };

@@ -201,7 +201,7 @@ void Animator::Advance(float deltaSeconds) {
                 s = std::fmod(t1, len);
                 if (leaving && s < kEps && t1 > kEps) s = len;  // leaving at a loop's end shows its end pose
             }
-            clip->SampleAnimation(gameObject(), static_cast<float>(s));
+            clip->SampleAnimation(gameObject(), static_cast<float>(s), mBindings);
             if (!self.Alive()) return;
             if (!loop && t1 + kEps >= len) mHeldAtEnd = true;
         }

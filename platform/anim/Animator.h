@@ -107,6 +107,7 @@ private:
     std::uint64_t mGeneration = 0;  // bumped on every state entry
     std::set<std::string> mTriggers;
     std::set<std::string> mWarnedEvents;
+    AnimationBindings mBindings;  // of the clip sampled last
 };
 
 }  // namespace eng

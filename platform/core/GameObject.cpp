@@ -167,9 +167,14 @@ void Transform::SetPosition(Vector3 p) {
 }
 
 Quaternion Transform::rotation() const {
+    // Kept until this transform or an ancestor changes (asked many times a frame for resting objects).
+    const std::uint64_t v = WorldVersion();
+    if (v == mRotationVersion) return mWorldRotation;
     Quaternion q = mLocalRotation;
     for (Transform* p = mParent; p; p = p->mParent) q = p->mLocalRotation * q;
-    return q.Normalized();
+    mWorldRotation = q.Normalized();
+    mRotationVersion = v;
+    return mWorldRotation;
 }
 
 void Transform::SetRotation(Quaternion q) {
@@ -288,6 +293,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     }
     mParent = parent;
     detail::BumpHierarchyEpoch();
+    detail::BumpStructureEpoch();
     if (parent) parent->mChildren.push_back(this);
     else World::Get().SetObjectScene(go, scene);
     if (worldPositionStays) {
@@ -427,6 +433,7 @@ Transform* GameObject::ReplaceTransform(std::unique_ptr<Transform> t) {
     }
     nt->MarkDirty();
     detail::BumpHierarchyEpoch();  // the children have a new parent
+    detail::BumpStructureEpoch();
     mTransform = nt;
     if (!mComponents.empty() && mComponents[0].get() == old) {
         World::Get().RegisterComponent(nt);

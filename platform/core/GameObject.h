@@ -31,8 +31,9 @@ inline std::uint64_t gTransformClock = 1;
 /// Bumped by every layer change (physics re-files collision groups only after one).
 inline std::uint64_t gLayerEpoch = 1;
 /// Bumped when a component joins or leaves the world or is enabled or disabled, when an object gets a new
-/// child, a name or a new place among its siblings: lists built by walking objects and their components
-/// (a canvas's graphics, an animation's targets) stay valid while it and the hierarchy epoch stand still.
+/// child, parent, name or place among its siblings, or is destroyed: lists built by walking objects and
+/// their components (a canvas's graphics, an animation's targets by path) stay valid while it stands still
+/// (add the hierarchy epoch when activation matters too).
 inline std::uint64_t gStructureEpoch = 1;
 inline void BumpStructureEpoch() { ++gStructureEpoch; }
 /// Bumped when code sets the local position of a transform that lays out in a rectangle (RectTransform):
@@ -229,6 +230,8 @@ private:
     mutable Matrix4x4 mWorldInverse;
     mutable std::uint64_t mVersion = 1;
     mutable std::uint64_t mSeenParentVersion = 0;
+    mutable Quaternion mWorldRotation;
+    mutable std::uint64_t mRotationVersion = 0;  // WorldVersion() mWorldRotation belongs to
 };
 
 /// An object in a scene: a name, flags, a transform and components.

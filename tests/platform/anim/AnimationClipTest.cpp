@@ -183,3 +183,72 @@ TEST_F(ClipSampling, TracksOfMissingOrDeadObjectsAreSkipped) {
     EXPECT_NEAR(mould->transform()->localPosition().x, 2.0f, 1e-4);
     clip->SampleAnimation(nullptr, 0.5f);  // nothing to animate: nothing happens
 }
+
+namespace {
+// Renames an object when its own object is switched on (a hook run in the middle of a sampling pass).
+struct RenameOnEnable : Component {
+    GameObject* target = nullptr;
+    std::string to;
+    void OnEnable() override {
+        if (target) target->SetName(to);
+    }
+};
+}  // namespace
+
+// An animator keeps the targets its clip found from step to step: every change that could make a path find
+// another object (or none) must be seen by the next step, also a change made by a hook during a step.
+TEST_F(ClipSampling, KeptTargetsFollowRenamesNewParentsNewObjectsAndNewTracks) {
+    std::string error;
+    auto clip = AnimationClip::FromJson(json::parse(R"({
+        "tracks": [
+            { "path": "Switch", "property": "active", "keys": [ {"t": 0, "v": false}, {"t": 0.9, "v": true} ] },
+            { "path": "Arm", "property": "localPosition.x", "keys": [ {"t": 0, "v": 0}, {"t": 1, "v": 10} ] },
+            { "path": "", "property": "localRotation", "keys": [ {"t": 0, "v": [0, 0, 30]}, {"t": 1, "v": [0, 0, 30]} ] }
+        ] })"), "Reach", error);
+    ASSERT_TRUE(clip) << error;
+    auto* root = GameObject::Create("Root");
+    auto* other = GameObject::Create("Other");
+    auto* sw = GameObject::Create("Switch", root->transform());
+    auto* hook = sw->AddComponent<RenameOnEnable>();
+    auto* first = GameObject::Create("Arm", root->transform());
+    GameObject* second = nullptr;
+    GameObject* third = nullptr;
+    AnimationBindings kept;
+    auto x = [](GameObject* g) { return g->transform()->localPosition().x; };
+
+    clip->SampleAnimation(root, 0.5f, kept);
+    EXPECT_NEAR(x(first), 5, 1e-4);
+    EXPECT_NEAR(root->transform()->localEulerAngles().z, 30, 1e-3);
+
+    first->SetName("Old");
+    second = GameObject::Create("Arm", root->transform());
+    clip->SampleAnimation(root, 0.6f, kept);
+    EXPECT_NEAR(x(second), 6, 1e-4) << "renamed away, and a new object at the path";
+    EXPECT_NEAR(x(first), 5, 1e-4);
+
+    second->transform()->SetParent(other->transform(), false);
+    clip->SampleAnimation(root, 0.7f, kept);
+    EXPECT_NEAR(x(second), 6, 1e-4) << "moved out from under the root";
+    EXPECT_NEAR(x(first), 5, 1e-4) << "nothing at the path";
+
+    hook->target = first;
+    hook->to = "Arm";
+    clip->SampleAnimation(root, 1.0f, kept);
+    EXPECT_TRUE(sw->activeSelf());
+    EXPECT_NEAR(x(first), 10, 1e-4) << "renamed by a hook of an earlier track of the same step";
+
+    Object::DestroyImmediate(first);
+    third = GameObject::Create("Arm", root->transform());
+    clip->SampleAnimation(root, 0.2f, kept);
+    EXPECT_NEAR(x(third), 2, 1e-4) << "destroyed and made again";
+
+    AnimationTrack grow;
+    grow.path = "Arm";
+    grow.property = AnimatedProperty::LocalScale;
+    grow.keys = {AnimationKey{0.0f, {2, 2, 2, 0}}};
+    clip->AddTrack(grow);
+    root->transform()->SetLocalEulerAngles({0, 0, 5});  // moved by code: the clip puts it back
+    clip->SampleAnimation(root, 0.3f, kept);
+    EXPECT_NEAR(third->transform()->localScale().x, 2, 1e-6) << "a track added to the clip";
+    EXPECT_NEAR(root->transform()->localEulerAngles().z, 30, 1e-3);
+}

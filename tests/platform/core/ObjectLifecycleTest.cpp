@@ -1,6 +1,8 @@
 // Lifecycle order, references and liveness, activation, destruction and the hierarchy.
 #include <gmock/gmock.h>
 
+#include <cmath>
+
 #include "TestWorld.h"
 
 using namespace eng;
@@ -245,6 +247,34 @@ TEST(Transform, WorldPositionSetsSeeEveryChangeAboveThem) {
         const Vector3 back = p->transform()->TransformPoint(p->transform()->InverseTransformPoint(target));
         EXPECT_NEAR(back.x, target.x, 1e-3f);
         EXPECT_NEAR(back.z, target.z, 1e-3f);
+    }
+    World::Get().Reset();
+}
+
+// The world rotation is kept between calls too: after each change above a child (asked once before it, so
+// a kept answer exists) the child's rotation is the product of the local rotations along its chain.
+TEST(Transform, KeptWorldRotationSeesEveryChangeAboveIt) {
+    World::Get().Reset();
+    auto* g = GameObject::Create("G");
+    auto* p = GameObject::Create("P", g->transform());
+    auto* c = GameObject::Create("C", p->transform());
+    auto* other = GameObject::Create("Other");
+    other->transform()->SetLocalRotation(Quaternion::Euler(0, 0, 60));
+    c->transform()->SetLocalRotation(Quaternion::Euler(5, 10, 15));
+    const std::function<void()> changes[] = {
+        [&] { p->transform()->SetLocalRotation(Quaternion::Euler(10, 70, -30)); },
+        [&] { g->transform()->SetLocalEulerAngles({0, -45, 20}); },
+        [&] { c->transform()->SetRotation(Quaternion::Euler(90, 0, 0)); },
+        [&] { p->transform()->SetParent(other->transform(), false); },
+        [&] { p->transform()->SetParent(g->transform(), true); },
+        [&] { g->transform()->Rotate({0, 30, 0}, true); },
+    };
+    for (const auto& change : changes) {
+        (void)c->transform()->rotation();
+        change();
+        Quaternion expected = c->transform()->localRotation();
+        for (Transform* t = c->transform()->parent(); t; t = t->parent()) expected = t->localRotation() * expected;
+        EXPECT_GT(std::fabs(Quaternion::Dot(c->transform()->rotation(), expected.Normalized())), 0.99999f);
     }
     World::Get().Reset();
 }
