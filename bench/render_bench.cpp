@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "framework/GameApplication.h"
+#include "framework/LoadingScene.h"
+#include "match/GameManager.h"
 #include "platform/core/Engine.h"
 #include "platform/input/Input.h"
 #include "platform/particles/ParticleSystem.h"
@@ -161,6 +164,11 @@ void BM_DrawGameScene(benchmark::State& state) {
         return;
     }
     World::Get().Reset();
+    // The game's singletons outlive a world reset: without this, a second run of the benchmark would find
+    // the first run's destroyed managers and start a match without its guide mould.
+    GameManager::ResetState();
+    GameApplication::ResetState();
+    LoadingScene::ResetState();
     Input::Install();
     SceneManager::LoadScene(SceneManager::SceneExists("Launch") ? "Launch" : "GameScene");
     World::Get().Run(600);  // ten seconds: the loading cover is gone, the guide is on the table

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 #include "match/MouldController.h"
 #include "match/PartReach.h"
@@ -334,6 +335,7 @@ void PartPoolController::CheckReach(float dt) {
     const bool acrossKnown = HeapReachAcross(side, reach);
     std::vector<Ref<MouldPart>> parts = list_correct_part;
     parts.insert(parts.end(), list_other_part.begin(), list_other_part.end());
+    std::optional<PartReach::Look> look;
     for (const Ref<MouldPart>& ref : parts) {
         if (!Loose(ref)) continue;
         MouldPart* part = ref.Get();
@@ -351,7 +353,9 @@ void PartPoolController::CheckReach(float dt) {
         }
         const bool still = rb->velocity().Magnitude() < kRestSpeed;
         const bool offHeap = acrossKnown && side * local.y > reach;
-        if (still && (offHeap || !PartReach::Reachable(*this, cam, centre)))
+        // Physics and the table's surfaces are read once for the whole heap, when a first part needs them.
+        if (still && !offHeap && !look) look.emplace(*this);
+        if (still && (offHeap || !look->Reachable(cam, centre)))
             part->_outOfReachTime += step;
         else
             part->_outOfReachTime = 0.0f;

@@ -46,8 +46,8 @@ bool OwnSurfaceBelow(const Transform* table, Vector3 p) {
 // The colliders a table's drop-safe rays can count, read again whenever the table layer's geometry, the object
 // tree or the layers change (the last two decide whose collider is whose). An upright box (one axis vertical,
 // no body) is answered from its shape; a ray that passes within kShapeSlack of such a box's edge or meets its
-// top within kShapeSlack of a limit, and every other shape, is asked of physics against that one collider, as
-// the world's ray meets it. The slack is well above Bullet's ray tolerance (its cast stops up to 1 cm short).
+// top within kShapeSlack of a limit, and every other shape, is left to the world's ray. The slack is well
+// above Bullet's ray tolerance (its cast stops up to 1 cm short).
 constexpr float kShapeSlack = 0.03f;
 
 struct Surface {
@@ -81,12 +81,6 @@ Answer UprightAnswer(const Surface& s, Vector3 p) {
     if (s.top <= p.y + kHoldRise - kShapeSlack) return Answer::Holds;
     if (s.top >= p.y + kHoldRise + kShapeSlack) return Answer::Misses;
     return Answer::Unsure;
-}
-
-bool RayHolds(const Surface& s, Vector3 p) {
-    RaycastHit hit;
-    const Ray ray(p + Vector3::Up() * kRayRise, Vector3::Down());
-    return s.collider && s.collider->Raycast(ray, hit, kRayRise + kRayDepth) && hit.point.y <= p.y + kHoldRise;
 }
 
 Surface Describe(Collider* c) {
@@ -134,6 +128,7 @@ struct TableSurfaces {
     std::uint64_t geometry = 0, hierarchy = 0, layers = 0;
     std::uint64_t content = 0;
     std::vector<Surface> items;
+    bool allStatic = true;  // no surface belongs to a body
 };
 
 struct SurfaceCache {
@@ -172,14 +167,19 @@ const TableSurfaces& SurfacesOf(const PhysicsWorld& physics, const Transform* ta
         return entry;
     std::vector<Surface> now;
     const int layer = LayerMask::NameToLayer("Table");
-    for (Collider* c : FindObjectsOfType<Collider>()) {
-        if (c->gameObject()->layer() != layer || c->isTrigger() || !c->isActiveAndEnabled()) continue;
+    // Read again whenever any object anywhere is re-parented or switched: the cheap tests first.
+    for (Component* any : detail::ComponentsOfType<Collider>()) {
+        if (!any->Control()->ptr || any->gameObject()->layer() != layer) continue;
+        auto* c = ComponentCast<Collider>(any);
+        if (!c->isActiveAndEnabled()) continue;
         const Transform* t = c->transform();
         if (table && t != table && !t->IsChildOf(table)) continue;
-        now.push_back(Describe(c));
+        if (!c->isTrigger()) now.push_back(Describe(c));
     }
     if (entry.content == 0 || !SameSurfaces(entry.items, now)) entry.content = ++cache.contentClock;
     entry.items = std::move(now);
+    entry.allStatic = true;
+    for (const Surface& s : entry.items) entry.allStatic = entry.allStatic && !s.collider->attachedRigidbody();
     entry.geometry = geometry;
     entry.hierarchy = detail::gHierarchyEpoch;
     entry.layers = detail::gLayerEpoch;
@@ -212,12 +212,17 @@ std::unordered_map<DropSafeKey, DropSafeAnswer, DropSafeKeyHash>& Answers() {
     return answers;
 }
 
-bool HeldBelow(const std::vector<Surface>& surfaces, Vector3 p) {
+// Whether a surface of `table` holds the point, as OwnSurfaceBelow's rays find: from the shapes while every
+// box is clearly met or clearly missed; near an edge or a limit, by the world's ray itself (its broadphase has
+// its own say at a box's very edge).
+bool HeldBelow(const std::vector<Surface>& surfaces, const Transform* table, Vector3 p) {
+    bool unsure = false;
     for (const Surface& s : surfaces) {
         const Answer a = s.upright ? UprightAnswer(s, p) : Answer::Unsure;
-        if (a == Answer::Holds || (a == Answer::Unsure && RayHolds(s, p))) return true;
+        if (a == Answer::Holds) return true;
+        unsure = unsure || a == Answer::Unsure;
     }
-    return false;
+    return unsure && OwnSurfaceBelow(table, p);
 }
 
 // The five points one answer asks about: the point and `margin` away from it along the heap's axes.
@@ -246,28 +251,45 @@ bool PartReach::Seen(const Camera* cam, Vector3 point, float margin) {
            v.y <= 1.0f - margin;
 }
 
-bool PartReach::DropSafe(const PartPoolController& pool, Vector3 point, float margin) {
-    const Transform* pt = pool.transform();
-    PhysicsWorld* physics = PhysicsWorld::Instance();
-    if (!physics) return SurfacesBelow(pool, point, margin);
-    // The rays would bring physics up to date first; so do the surfaces, before they ask what changed.
-    physics->SyncTransforms();
-    const TableSurfaces& surfaces = SurfacesOf(*physics, pt->parent());
+PartReach::Look::Look(const PartPoolController& pool) : mPool(pool) {
+    if (PhysicsWorld* physics = PhysicsWorld::Instance()) {
+        // The rays would bring physics up to date first; so do the surfaces, before they ask what changed.
+        physics->SyncTransforms();
+        mSurfaces = &SurfacesOf(*physics, pool.transform()->parent());
+    }
+}
+
+bool PartReach::Look::DropSafe(Vector3 point, float margin) const {
+    if (!mSurfaces) return SurfacesBelow(mPool, point, margin);
+    const auto& surfaces = *static_cast<const TableSurfaces*>(mSurfaces);
+    const Transform* pt = mPool.transform();
     auto& answers = Answers();
-    const DropSafeKey key{pool.GetInstanceID(), point, margin};
+    const DropSafeKey key{mPool.GetInstanceID(), point, margin};
     const std::uint64_t poolVersion = pt->WorldVersion();
     auto it = answers.find(key);
     if (it != answers.end() && it->second.poolVersion == poolVersion && it->second.content == surfaces.content)
         return it->second.safe;
     bool safe = true;
-    for (const Vector3 p : Probes(pt, point, margin))
-        if (!HeldBelow(surfaces.items, p)) {
-            safe = false;
-            break;
-        }
+    if (!surfaces.allStatic) {
+        safe = SurfacesBelow(mPool, point, margin);  // a surface on a body: only the world's rays see it as physics does
+    } else {
+        for (const Vector3 p : Probes(pt, point, margin))
+            if (!HeldBelow(surfaces.items, pt->parent(), p)) {
+                safe = false;
+                break;
+            }
+    }
     if (answers.size() >= kMaxAnswers) answers.clear();
     answers[key] = {poolVersion, surfaces.content, safe};
     return safe;
+}
+
+bool PartReach::Look::Reachable(const Camera* cam, Vector3 point) const {
+    return Seen(cam, point) && DropSafe(point);
+}
+
+bool PartReach::DropSafe(const PartPoolController& pool, Vector3 point, float margin) {
+    return Look(pool).DropSafe(point, margin);
 }
 
 bool PartReach::SurfacesBelow(const PartPoolController& pool, Vector3 point, float margin) {
@@ -278,19 +300,20 @@ bool PartReach::SurfacesBelow(const PartPoolController& pool, Vector3 point, flo
 }
 
 bool PartReach::Reachable(const PartPoolController& pool, const Camera* cam, Vector3 point) {
-    return Seen(cam, point) && DropSafe(pool, point);
+    return Seen(cam, point) && DropSafe(pool, point);  // the camera first: it needs no physics
 }
 
 std::vector<Vector3> PartReach::RestPoints(const PartPoolController& pool, const Camera* cam) {
     std::vector<Vector3> out;
     const Transform* pt = pool.transform();
+    const Look look(pool);
     const int nx = static_cast<int>(kScatterX / kRestStepX + 0.5f);
     const int ny = static_cast<int>(kScatterY / kRestStepY + 0.5f);
     for (int i = -nx; i <= nx; ++i)
         for (int j = -ny; j <= ny; ++j) {
             const Vector3 local(static_cast<float>(i) * kRestStepX, static_cast<float>(j) * kRestStepY, 0.0f);
             const Vector3 world = pt->TransformPoint(local);
-            if (Seen(cam, world, 2.0f * kViewMargin) && DropSafe(pool, world, 2.0f * kEdgeMargin))
+            if (Seen(cam, world, 2.0f * kViewMargin) && look.DropSafe(world, 2.0f * kEdgeMargin))
                 out.push_back(local);
         }
     return out;

@@ -36,6 +36,20 @@ public:
     /// their shape, rays against one collider where that leaves doubt.
     static bool SurfacesBelow(const PartPoolController& pool, eng::Vector3 point, float margin = kEdgeMargin);
 
+    /// Many drop-safe and reach questions about one pool in a row (a check of the whole heap, the grid of rest
+    /// points): physics is brought up to date and the table's surfaces are read once, when it is made. Valid
+    /// while no table surface moves and the pool stays where it is; answers equal the single calls'.
+    class Look {
+    public:
+        explicit Look(const PartPoolController& pool);
+        bool DropSafe(eng::Vector3 point, float margin = kEdgeMargin) const;
+        bool Reachable(const eng::Camera* cam, eng::Vector3 point) const;
+
+    private:
+        const PartPoolController& mPool;
+        const void* mSurfaces = nullptr;  // the table's surfaces; nullptr without physics
+    };
+
     /// Points of the heap's scatter area (pool-local x -1.5..1.5 by 0.25, y -0.2..0.2 by 0.2, on the heap's
     /// plane) that are reachable with twice the margins, in pool-local coordinates. Empty when the camera
     /// does not see the heap at all.

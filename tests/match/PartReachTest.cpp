@@ -225,11 +225,15 @@ TEST_P(DropSafeRaysTest, DropSafeAnswersAsTheWorldsRaysDoWhileTheTableChanges) {
     for (Collider* c : table->GetComponentsInChildren<Collider>())
         if (c->gameObject()->layer() == LayerMask::NameToLayer("Table") && !c->isTrigger()) surfaces.push_back(c);
     ASSERT_GE(surfaces.size(), 2u);
-    auto agree = [&](const char* when) {
+    // `across`: how far across the heap's line the grid reaches. Past 1.2 m some probes fall a centimetre or
+    // two beside the strip's edges; there the world's own answer changes once a box has been moved (Bullet keeps
+    // widened broadphase bounds for it and its ray then reports hits beside the box), so the edges are compared
+    // on the untouched table only.
+    auto agree = [&](const char* when, float across = 1.2f) {
         int safe = 0, mismatches = 0;
         for (int round = 0; round < 2; ++round)  // the second round comes from the memo
             for (float x = -3.0f; x <= 3.0f; x += 0.5f)
-                for (float y = -1.2f; y <= 1.2f; y += 0.1f)
+                for (float y = -across - 0.013f; y <= across; y += 0.1f)
                     for (float z : {0.0f, 0.12f, 0.4f})
                         for (float margin : {PartReach::kEdgeMargin, 2.0f * PartReach::kEdgeMargin}) {
                             const Vector3 p = pool->transform()->TransformPoint(Vector3(x, y, z));
@@ -242,6 +246,7 @@ TEST_P(DropSafeRaysTest, DropSafeAnswersAsTheWorldsRaysDoWhileTheTableChanges) {
                         }
         return safe;
     };
+    agree("settled, out to the strip's edges", 2.0f);
     const int before = agree("settled");
     EXPECT_GT(before, 100);
     for (Collider* surface : surfaces) {
