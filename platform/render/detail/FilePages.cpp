@@ -87,7 +87,7 @@ bool CanDropPages(const FileMapping& m) {
     if (m.path.empty() || m.path[0] != '/') return false;  // anonymous, [heap], [vdso], [stack] ...
     if (m.path.compare(0, 5, "/dev/") == 0 || m.path.compare(0, 6, "/proc/") == 0 || m.path.compare(0, 5, "/sys/") == 0)
         return false;
-    if (EndsWith(m.path, " (deleted)")) return false;  // nothing to fault the pages back from
+    if (EndsWith(m.path, " (deleted)")) return false;  // replaced or unlinked while mapped: left as it is
     return true;
 }
 

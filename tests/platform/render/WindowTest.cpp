@@ -90,6 +90,33 @@ TEST_F(WindowOnDisplay, OpensWithItsContextAndDrawsToTheBackBuffer) {
     EXPECT_EQ(RenderContext::kind(), RenderContext::Kind::None) << "closing detaches the context from drawing";
 }
 
+TEST_F(WindowOnDisplay, TheDriversLoadTimePagesGoBackOnceAfterTheSecondFrameAndDrawingGoesOn) {
+    struct DebugLines {
+        DebugLines() { Log::SetDebugEnabled(true); }
+        ~DebugLines() { Log::SetDebugEnabled(false); }
+    } debugOn;
+    LogCapture log;
+    auto handedBack = [&] {
+        int n = 0;
+        for (const std::string& m : log.Messages(LogLevel::Debug)) n += m.find("clean library pages handed back") != std::string::npos;
+        return n;
+    };
+    auto* cam = GameObject::Create("Cam")->AddComponent<Camera>();
+    cam->backgroundColor = {1, 0, 0, 1};
+    PixelImage img;
+    ASSERT_TRUE(Capture::ScreenNow(img));
+    window.Present();
+    EXPECT_EQ(handedBack(), 0) << "not before the second frame: the first one is shown as early as it can be";
+    window.Present();
+    EXPECT_EQ(handedBack(), 1);
+    // The driver faults its code back in as it draws: the next picture comes out right.
+    cam->backgroundColor = {0, 0, 1, 1};
+    ASSERT_TRUE(Capture::ScreenNow(img));
+    EXPECT_TRUE(rtest::Near(rtest::At(img, img.width() / 2, img.height() / 2), {0, 0, 255}));
+    window.Present();
+    EXPECT_EQ(handedBack(), 1) << "once per window";
+}
+
 TEST_F(WindowOnDisplay, PointerKeysFocusAndCloseReachTheGame) {
     auto* probe = GameObject::Create("Probe")->AddComponent<FocusProbe>();
     SDL_Window* sdl = SDL_GL_GetCurrentWindow();
