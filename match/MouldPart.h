@@ -35,6 +35,9 @@ public:
     std::string prefabPath;
     /// Seconds the part has lain at rest where the player cannot reach it (the part pool's bookkeeping).
     float _outOfReachTime = 0.0f;
+    /// Game time of the part's last return onto the heap (-1: never), so one that keeps leaving is set down
+    /// in the heap's middle rather than on the same edge point again.
+    double _lastReturnAt = -1.0;
 
     /// Raises onSetDone with this part (nothing happens without listeners).
     void OnSetToMould();

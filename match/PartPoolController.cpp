@@ -44,6 +44,7 @@ constexpr float kReachPeriod = 0.2f;   // seconds between reach checks
 constexpr float kLostDepth = 20.0f;
 constexpr float kCoverPeriod = 0.5f;   // seconds between cover checks
 constexpr float kReturnLift = 0.5f;    // a returned part is let go this high above the heap
+constexpr double kReturnAgain = 6.0;   // s: a part out of reach again this soon after a return rolled off it
 constexpr float kSpreadSpeed = 1.0f;   // m/s sideways for a nudged part...
 constexpr float kSpreadHop = 1.5f;     // ...and up
 
@@ -378,9 +379,19 @@ bool PartPoolController::ReturnPart(MouldPart* part) {
     Transform* pt = part->transform();
     const Vector3 centre = PartReach::CentreOf(part);
     const Vector3 local = transform()->InverseTransformPoint(centre);
+    // The nearest point, unless the part already came back a moment ago and left again (a disc set down
+    // near the picture's edge rolls out of it, over and over): then the point nearest the heap's middle.
+    const double now = Time::timeAsDouble();
+    Vector3 from = local;
+    if (part->_lastReturnAt >= 0 && now - part->_lastReturnAt < kReturnAgain) {
+        from = Vector3::Zero();
+        for (const Vector3& p : points) from += p;
+        from = from / static_cast<float>(points.size());
+    }
+    part->_lastReturnAt = now;
     const Vector3* nearest = &points.front();
     for (const Vector3& p : points)
-        if (Vector2(p.x - local.x, p.y - local.y).Magnitude() < Vector2(nearest->x - local.x, nearest->y - local.y).Magnitude())
+        if (Vector2(p.x - from.x, p.y - from.y).Magnitude() < Vector2(nearest->x - from.x, nearest->y - from.y).Magnitude())
             nearest = &p;
     const Vector3 target = transform()->TransformPoint(Vector3(nearest->x, nearest->y, kReturnLift));
     rb->SetIsKinematic(true);

@@ -173,6 +173,45 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ReturnTest, ::testing::ValuesIn(ReturnCases()),
     return std::string(info.param.match ? "Match" : "Guide") + ShapeName(info.param.shape);
 });
 
+// A part that leaves the picture again soon after it was brought back (a disc set down near the edge rolls
+// off) is set down in the middle of the heap the second time, not on the same edge point for ever.
+TEST_F(PartReachTest, APartOutOfViewAgainSoonAfterItsReturnComesBackToTheHeapsMiddle) {
+    LoadMatchAndSettle();
+    PartPoolController* pool = Pool(0);
+    Camera* cam = PartReach::CameraFor(*pool);
+    Vector3 out;
+    ASSERT_TRUE(UnseenStripPoint(pool, cam, -1.0f, out));
+    const std::vector<Vector3> rest = PartReach::RestPoints(*pool, cam);
+    ASSERT_FALSE(rest.empty());
+    Vector3 middle = Vector3::Zero();
+    for (const Vector3& p : rest) middle += p;
+    middle = middle / static_cast<float>(rest.size());
+    Ref<MouldPart> part = pool->list_correct_part.front();
+    // Where the part lies once it has been brought back and come to rest, in the pool's frame.
+    auto returnFrom = [&](Vector3 at) {
+        LayAt(pool, part.Get(), at);
+        Frames(1);
+        bool back = false;
+        for (int f = 0; f < 4 * 60 && !back; ++f) {
+            Frames(1);
+            back = part && Still(part.Get()) && PartReach::Reachable(*pool, cam, PartReach::CentreOf(part.Get()));
+        }
+        EXPECT_TRUE(back) << "still out of reach after 4 s";
+        return part ? pool->transform()->InverseTransformPoint(PartReach::CentreOf(part.Get())) : Vector3::Zero();
+    };
+    auto offMiddle = [&](Vector3 p) { return Vector2(p.x - middle.x, p.y - middle.y).Magnitude(); };
+    const Vector3 first = returnFrom(out);
+    ASSERT_TRUE(part);
+    const Vector3 second = returnFrom(out);
+    ASSERT_TRUE(part);
+    EXPECT_LT(offMiddle(second), offMiddle(first) - 0.3f)
+        << "first back at x " << first.x << ", second at x " << second.x << ", the heap's middle at x " << middle.x;
+    // Long after, a part out of reach is brought to the nearest point again.
+    Seconds(7.0);
+    const Vector3 third = returnFrom(out);
+    EXPECT_NEAR(third.x, first.x, 0.3f);
+}
+
 // The exact spot of the locked guide: its last needed part at rest at x = -2.69 m on the strip.
 TEST_F(PartReachTest, TheGuidesLastPartAtMinus2Point69ComesBackAndTheGuideCompletes) {
     LoadMatchAndSettle();
