@@ -16,11 +16,24 @@ bool Color::FromHex(const std::string& hex, Color& out) {
     return true;
 }
 
+namespace {
+// AngleAxis about a basis axis (0 x, 1 y, 2 z), value for value: the unit axis normalises to itself, its
+// one is 1 * sine = sine and its zeros 0 * sine (signed zeros kept), so only the normalising is saved.
+Quaternion AboutBasisAxis(float deg, int axis) {
+    const float h = deg * kDeg2Rad * 0.5f;
+    const float s = std::sin(h);
+    const float zero = 0.0f * s;
+    Quaternion q{zero, zero, zero, std::cos(h)};
+    (axis == 0 ? q.x : axis == 1 ? q.y : q.z) = s;
+    return q;
+}
+}  // namespace
+
 Quaternion Quaternion::Euler(float xDeg, float yDeg, float zDeg) {
     // z, then x, then y: q = qy * qx * qz
-    Quaternion qx = AngleAxis(xDeg, Vector3::Right());
-    Quaternion qy = AngleAxis(yDeg, Vector3::Up());
-    Quaternion qz = AngleAxis(zDeg, Vector3::Forward());
+    Quaternion qx = AboutBasisAxis(xDeg, 0);
+    Quaternion qy = AboutBasisAxis(yDeg, 1);
+    Quaternion qz = AboutBasisAxis(zDeg, 2);
     return (qy * qx * qz).Normalized();
 }
 

@@ -105,10 +105,14 @@ bool Canvas::isRootCanvas() const {
 }
 
 Canvas* Canvas::rootCanvas() const {
+    const TreeStamp now = CurrentTree();
+    if (now == mRootOfStamp) return mRootOf;
     const Canvas* root = this;
     for (Transform* p = ParentOf(gameObject()); p; p = p->parent())
         if (Canvas* c = EnabledCanvasOn(p->gameObject())) root = c;
-    return const_cast<Canvas*>(root);
+    mRootOf = const_cast<Canvas*>(root);
+    mRootOfStamp = now;
+    return mRootOf;
 }
 
 Canvas* Canvas::sortingCanvas() const {

@@ -132,6 +132,8 @@ private:
     mutable TreeStamp mGraphicsStamp;
     mutable bool mIsRoot = true;
     mutable TreeStamp mRootStamp;
+    mutable Canvas* mRootOf = nullptr;
+    mutable TreeStamp mRootOfStamp;
 };
 
 enum class ScaleMode { ConstantPixelSize = 0, ScaleWithScreenSize = 1 };

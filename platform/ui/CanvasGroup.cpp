@@ -8,19 +8,35 @@ namespace eng {
 void CanvasGroup::SetAlpha(float a) { mAlpha = Mathf::Clamp01(a); }
 
 CanvasGroup::Effect CanvasGroup::Combined(const GameObject* go) {
+    Chain once;
+    return Combined(go, once);
+}
+
+CanvasGroup::Effect CanvasGroup::Combined(const GameObject* go, Chain& chain) {
+    if (chain.object != go || chain.structure != detail::gStructureEpoch) {
+        chain.links.clear();
+        for (const GameObject* g = go; g;) {
+            const std::size_t before = chain.links.size();
+            g->ForEachComponent<CanvasGroup>([&](CanvasGroup* cg) { chain.links.push_back({cg, false}); });
+            if (chain.links.size() > before) chain.links.back().lastOnItsObject = true;
+            Transform* p = g->transform()->parent();
+            g = p ? p->gameObject() : nullptr;
+        }
+        chain.object = go;
+        chain.structure = detail::gStructureEpoch;
+    }
+    // Groups multiply bottom up; a group ignoring its parents ends the walk after the rest of its object.
     Effect e;
-    for (const GameObject* g = go; g;) {
-        bool stop = false;
-        g->ForEachComponent<CanvasGroup>([&](CanvasGroup* cg) {
-            if (!cg->enabled()) return;
+    bool stop = false;
+    for (const Chain::Link& link : chain.links) {
+        const CanvasGroup* cg = link.group;
+        if (cg->enabled()) {
             e.alpha *= cg->mAlpha;
             e.interactable = e.interactable && cg->mInteractable;
             e.blocksRaycasts = e.blocksRaycasts && cg->mBlocksRaycasts;
             if (cg->mIgnoreParentGroups) stop = true;
-        });
-        if (stop) break;
-        Transform* p = g->transform()->parent();
-        g = p ? p->gameObject() : nullptr;
+        }
+        if (link.lastOnItsObject && stop) break;
     }
     return e;
 }

@@ -1,6 +1,8 @@
 // Group opacity: one alpha, an interactable flag and a ray-blocking flag for a whole UI subtree.
 #pragma once
 
+#include <vector>
+
 #include "platform/core/GameObject.h"
 
 namespace eng {
@@ -30,6 +32,19 @@ public:
         bool blocksRaycasts = true;
     };
     static Effect Combined(const GameObject* go);
+    /// The groups on an object and above it, bottom up, kept by a caller that asks every frame (a graphic):
+    /// found again only after components or parents changed (detail::gStructureEpoch), while their
+    /// settings are read at each call.
+    struct Chain {
+        const GameObject* object = nullptr;
+        std::uint64_t structure = 0;
+        struct Link {
+            CanvasGroup* group;
+            bool lastOnItsObject;
+        };
+        std::vector<Link> links;
+    };
+    static Effect Combined(const GameObject* go, Chain& chain);
 
     /// Fields: "alpha", "interactable", "blocksRaycasts", "ignoreParentGroups".
     void Deserialize(const nlohmann::json& fields, LoadContext& ctx) override;

@@ -84,7 +84,7 @@ std::vector<RaycastResult> EventSystem::RaycastNoLayout(Vector2 pos) {
         for (auto gi = graphics.rbegin(); gi != graphics.rend(); ++gi) {
             Graphic* g = *gi;
             if (!g->raycastTarget()) continue;
-            auto group = CanvasGroup::Combined(g->gameObject());
+            const CanvasGroup::Effect group = g->GroupEffect();
             if (!group.blocksRaycasts || group.alpha <= 0.0f) continue;
             float distance = 0;
             if (!g->Raycast(pos, cam, &distance)) continue;

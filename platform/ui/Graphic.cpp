@@ -23,7 +23,7 @@ void Graphic::SetTintColor(Color c) {
 Canvas* Graphic::canvas() const { return Canvas::FindFor(gameObject()); }
 
 Color Graphic::DrawColor() const {
-    float groupAlpha = CanvasGroup::Combined(gameObject()).alpha;
+    float groupAlpha = GroupEffect().alpha;
     return Color(mColor.r * mTint.r, mColor.g * mTint.g, mColor.b * mTint.b, mColor.a * mTint.a * groupAlpha);
 }
 

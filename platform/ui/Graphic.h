@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/core/GameObject.h"
+#include "platform/ui/CanvasGroup.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/UICamera.h"
 
@@ -30,6 +31,8 @@ public:
 
     /// color x tint, with the alpha of the enclosing canvas groups multiplied in.
     Color DrawColor() const;
+    /// CanvasGroup::Combined for this graphic's object (the groups above it are kept between calls).
+    CanvasGroup::Effect GroupEffect() const { return CanvasGroup::Combined(gameObject(), mGroups); }
 
     /// True when `screenPoint` lies inside the rectangle, converted with `eventCamera` (nullptr for an
     /// overlay canvas). Fills `distance` with the distance along the camera ray when hit.
@@ -47,6 +50,7 @@ private:
     Color mTint = Color::White();
     bool mRaycastTarget = true;
     std::uint64_t mVersion = 1;
+    mutable CanvasGroup::Chain mGroups;
 };
 
 }  // namespace eng

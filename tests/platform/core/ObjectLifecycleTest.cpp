@@ -1,7 +1,10 @@
 // Lifecycle order, references and liveness, activation, destruction and the hierarchy.
 #include <gmock/gmock.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "TestWorld.h"
 
@@ -292,6 +295,30 @@ TEST(Transform, FindByPathAndSiblings) {
     EXPECT_EQ(a->transform()->GetChild(0)->GetName(), "D");
     EXPECT_EQ(b->transform()->GetSiblingIndex(), 1);
     World::Get().Reset();
+}
+
+// Euler angles build their rotation without normalising the basis axes; for every finite angle each bit
+// (signed zeros included) must be what composing AngleAxis rotations gives, or seeded replays would drift.
+// (Angles that are not finite give not-a-number rotations either way, only their sign bits may differ.)
+TEST(Quaternion, EulerIsBitForBitTheProductOfAxisRotations) {
+    const float angles[] = {0.0f, -0.0f, 1e-30f, -1e-30f, 0.5f, -0.5f, 30, -30, 89.99f, 90, 180, -180, 270, 359.9f,
+                            720.25f, -1234.5f, 1e7f, -3e38f};
+    auto bits = [](Quaternion q) {
+        std::array<std::uint32_t, 4> b{};
+        std::memcpy(b.data(), &q.x, sizeof(float));
+        std::memcpy(b.data() + 1, &q.y, sizeof(float));
+        std::memcpy(b.data() + 2, &q.z, sizeof(float));
+        std::memcpy(b.data() + 3, &q.w, sizeof(float));
+        return b;
+    };
+    for (float x : angles)
+        for (float y : {0.0f, -0.0f, -30.0f, 45.0f, 1e7f})
+            for (float z : {0.0f, -0.0f, 60.0f, -90.0f, 1e-30f}) {
+                const Quaternion composed = (Quaternion::AngleAxis(y, Vector3::Up()) * Quaternion::AngleAxis(x, Vector3::Right()) *
+                                             Quaternion::AngleAxis(z, Vector3::Forward()))
+                                                .Normalized();
+                EXPECT_EQ(bits(Quaternion::Euler(x, y, z)), bits(composed)) << x << "," << y << "," << z;
+            }
 }
 
 TEST(Quaternion, EulerRoundTrip) {

@@ -245,6 +245,48 @@ TEST_F(CanvasTest, KeptGraphicsAndDrawOrderFollowEveryChange) {
     }
 }
 
+// A graphic keeps the groups above it between frames; their settings are read at each call, and changes
+// of components or parents find them again.
+TEST_F(CanvasTest, KeptGroupsOfAGraphicFollowSettingsComponentsAndParents) {
+    Canvas* canvas = MakeCanvas("Canvas");
+    GameObject* outer = RectTransform::CreateUIObject("Outer", canvas->transform());
+    GameObject* inner = RectTransform::CreateUIObject("Inner", outer->transform());
+    GameObject* other = RectTransform::CreateUIObject("Other", canvas->transform());
+    Image* img = MakeImage("Leaf", inner->transform(), {0, 0}, {10, 10});
+    auto* og = outer->AddComponent<CanvasGroup>();
+    og->SetAlpha(0.5f);
+    CanvasGroup* ig = nullptr;
+    CanvasGroup* twin = nullptr;
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        float alpha;
+        bool blocks;
+    };
+    const Step steps[] = {
+        {"as made", [] {}, 0.5f, true},
+        {"a group added between", [&] { ig = inner->AddComponent<CanvasGroup>(); ig->SetAlpha(0.5f); }, 0.25f, true},
+        {"its alpha set", [&] { ig->SetAlpha(0.8f); }, 0.4f, true},
+        {"the outer one stops rays", [&] { og->SetBlocksRaycasts(false); }, 0.4f, false},
+        {"the inner one ignores its parents", [&] { ig->SetIgnoreParentGroups(true); }, 0.8f, true},
+        {"a second group on the same object still counts", [&] { twin = inner->AddComponent<CanvasGroup>(); twin->SetAlpha(0.5f); },
+         0.4f, true},
+        {"the inner one disabled", [&] { ig->SetEnabled(false); }, 0.25f, false},
+        {"the inner one destroyed", [&] { Object::DestroyImmediate(ig); }, 0.25f, false},
+        {"moved out from under the outer group", [&] { inner->transform()->SetParent(other->transform(), false); }, 0.5f,
+         true},
+        {"a group on the new parent", [&] { other->AddComponent<CanvasGroup>()->SetAlpha(0.5f); }, 0.25f, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.change();
+        EXPECT_FLOAT_EQ(img->GroupEffect().alpha, s.alpha);
+        EXPECT_EQ(img->GroupEffect().blocksRaycasts, s.blocks);
+        EXPECT_FLOAT_EQ(img->DrawColor().a, s.alpha);
+        EXPECT_FLOAT_EQ(CanvasGroup::Combined(img->gameObject()).alpha, s.alpha) << "the same as a fresh walk";
+    }
+}
+
 TEST_F(CanvasTest, CanvasGroupsCombineDownTheHierarchy) {
     Canvas* canvas = MakeCanvas("Canvas");
     GameObject* outer = RectTransform::CreateUIObject("Outer", canvas->transform());
