@@ -273,14 +273,18 @@ bool PartPoolController::HeapReachAcross(float& side, float& reach) const {
     ReachAcrossMemo key;
     if (PhysicsWorld* physics = PhysicsWorld::Instance()) {
         physics->SyncTransforms();
-        int layers = LayerMask::GetMask({"Table"});
-        if (tray) layers |= 1 << tray->gameObject()->layer();
-        key.geometry = physics->GeometryVersion(layers);
+        key.geometry = physics->GeometryVersion(LayerMask::GetMask({"Table"}));
     }
     key.pool = pt->WorldVersion();
     key.mould = mould->GetInstanceID();
     key.mouldVersion = mould->transform()->WorldVersion();
-    key.tray = tray && tray->isActiveAndEnabled() ? tray->GetInstanceID() : 0;
+    // The tray by its own pose and shape: the other trays of its layer move and change without it.
+    if (tray && tray->isActiveAndEnabled()) {
+        key.tray = tray->GetInstanceID();
+        key.trayVersion = tray->transform()->WorldVersion();
+        key.trayCentre = tray->center();
+        key.traySize = tray->size();
+    }
     if (key.geometry != 0 && mReachAcross.Same(key)) {
         side = mReachAcross.side;
         reach = mReachAcross.reach;

@@ -92,12 +92,13 @@ public:
 private:
     // The inputs of the last HeapReachAcross answer, and the answer.
     struct ReachAcrossMemo {
-        std::uint64_t geometry = 0, pool = 0, mould = 0, mouldVersion = 0, tray = 0;
+        std::uint64_t geometry = 0, pool = 0, mould = 0, mouldVersion = 0, tray = 0, trayVersion = 0;
+        eng::Vector3 trayCentre, traySize;
         bool known = false;
         float side = 1.0f, reach = 0.0f;
         bool Same(const ReachAcrossMemo& o) const {
             return geometry == o.geometry && pool == o.pool && mould == o.mould && mouldVersion == o.mouldVersion &&
-                   tray == o.tray;
+                   tray == o.tray && trayVersion == o.trayVersion && trayCentre == o.trayCentre && traySize == o.traySize;
         }
     };
 

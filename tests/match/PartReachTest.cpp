@@ -12,6 +12,7 @@
 #include "MatchSceneSupport.h"
 #include "match/LevelTemplate.h"
 #include "match/PartReach.h"
+#include "platform/anim/Animator.h"
 #include "platform/core/Log.h"
 #include "platform/input/InputScript.h"
 #include "platform/physics/BoxCollider.h"
@@ -464,11 +465,23 @@ TEST_P(HeapReachTest, TheReachAcrossFollowsTheMouldTheStripAndThePool) {
     EXPECT_GE(strip, reach0) << "without the tray near, only the strip's edge limits the reach";
     mould->SetPosition(home);
     EXPECT_EQ(now(), reach0);
-    if (reach0 < strip - 1e-3f) {  // the tray is the nearer limit: it comes nearer with the mould
+    if (reach0 < strip - 1e-3f) {  // the tray is the nearer limit: it comes nearer with the mould...
         mould->SetPosition(home - across * 0.2f);
         EXPECT_NEAR(now(), std::min(strip, reach0 - 0.2f), 1e-3f);
         mould->SetPosition(home);
+        // ...and with its own size, and goes with it
+        auto* tray = Mould(g)->_mouldAnimator->GetComponent<BoxCollider>();
+        ASSERT_NE(tray, nullptr);
+        const Vector3 size = tray->size();
+        tray->SetSize(size + Vector3(0.3f, 0.0f, 0.3f));
+        EXPECT_LT(now(), reach0 - 0.1f) << "a wider tray reaches nearer the heap";
+        tray->SetSize(size);
+        EXPECT_EQ(now(), reach0);
+        tray->SetEnabled(false);
+        EXPECT_EQ(now(), strip) << "without its tray only the strip limits the reach";
+        tray->SetEnabled(true);
     }
+    EXPECT_EQ(now(), reach0);
     // Every surface under the heap's middle lifted away: no strip, no reach.
     Transform* table = pt->parent();
     std::vector<std::pair<Transform*, Vector3>> lifted;
