@@ -15,6 +15,7 @@
 namespace eng {
 
 using detail::FromBt;
+using detail::kTriggerSlop;
 using detail::PhysicsBackend;
 using detail::PhysicsProxy;
 using detail::ProxyKind;
@@ -28,8 +29,6 @@ std::uint64_t gGeometryClock = 0;
 
 // Rays longer than this lose precision in Bullet's single-precision fractions; scenes are far smaller.
 constexpr float kMaxRayLength = 1.0e4f;
-// Contacts this close count as overlapping a trigger (touching faces of resting parts).
-constexpr float kTriggerSlop = 1.0e-4f;
 // Sleep speeds (m/s, rad/s): a settled heap's contacts jitter its parts' spin well above its creep.
 constexpr float kLinearSleep = 0.5f;
 constexpr float kAngularSleep = 1.0f;
@@ -425,6 +424,10 @@ void PhysicsWorld::RemoveFromWorld(PhysicsProxy* p, bool wake) {
     else
         mBackend->world.removeCollisionObject(p->object.get());
     p->inWorld = false;
+    // The step's overlap list must not outlive the object.
+    const btCollisionObject* gone = p->object.get();
+    std::erase_if(mBackend->dispatcher.touches,
+                  [gone](const detail::TriggerTouch& t) { return t.trigger == gone || t.other == gone; });
     GeometryChanged(p->group);
     // Whatever rested on it must notice it is gone.
     if (wake && p->kind != ProxyKind::Trigger) WakeRegion(FromBt(lo), FromBt(hi));
@@ -892,8 +895,10 @@ struct TriggerOverlaps : btCollisionWorld::ContactResultCallback {
 };
 }  // namespace
 
-// Triggers take part in Bullet's pair search like any object, but sleep there: Bullet refreshes a trigger's
-// contacts only while the other side is awake, which is the only way something new can come in. A trigger
+// Triggers take part in Bullet's pair search like any object, but sleep there: Bullet visits a trigger's
+// pairs only while the other side is awake, which is the only way something new can come in, and our
+// dispatcher then lists whether the two overlap (pairs with shapes it does not know keep Bullet's contact
+// manifolds, read here too). A trigger
 // that moved, one riding on a body (it may meet static colliders) and every trigger after a filter changed
 // get a full contact test instead, so what lies still in their way is seen at once. A body that joined the
 // world since the last test (perhaps asleep, perhaps after the step) is tested against the triggers its
@@ -955,6 +960,12 @@ void PhysicsWorld::DetectTriggers() {
             if (pt.getDistance() > kTriggerSlop) continue;
             cb.Add(aTrigger ? b : a, aTrigger ? pt.m_index1 : pt.m_index0);
         }
+    }
+    for (const detail::TriggerTouch& t : mBackend->dispatcher.touches) {
+        if (!anyFromManifolds) break;
+        auto* p = static_cast<PhysicsProxy*>(t.trigger->getUserPointer());
+        if (!p || p->kind != ProxyKind::Trigger || !p->inWorld || p->fullTest) continue;
+        results[p->triggerSlot].Add(t.other, t.child);
     }
     // Bounds of the joined bodies as the broadphase holds them, so a test costs nothing where none reaches.
     std::vector<std::pair<btVector3, btVector3>> joinedBounds;
@@ -1115,6 +1126,154 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
     }
 };
 
+// Reports one hit to `cb` the way Bullet's ray test does: only a nearer one than it holds already.
+void ReportRay(btCollisionWorld::RayResultCallback& cb, const btCollisionObject* object, int child,
+               const btVector3& normal, btScalar fraction) {
+    if (!(fraction < cb.m_closestHitFraction)) return;
+    btCollisionWorld::LocalShapeInfo info;
+    info.m_shapePart = -1;
+    info.m_triangleIndex = child;
+    btCollisionWorld::LocalRayResult r(object, child >= 0 ? &info : nullptr, normal, fraction);
+    cb.addSingleResult(r, true);
+}
+
+// Hands a compound's child index on to the outer callback (Bullet's own compound ray test does the same).
+struct ChildRay : btCollisionWorld::RayResultCallback {
+    btCollisionWorld::RayResultCallback& outer;
+    int child;
+    ChildRay(btCollisionWorld::RayResultCallback& o, int c) : outer(o), child(c) {
+        m_closestHitFraction = o.m_closestHitFraction;
+        m_flags = o.m_flags;
+    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override { return outer.needsCollision(proxy); }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
+        btCollisionWorld::LocalShapeInfo info;
+        info.m_shapePart = -1;
+        info.m_triangleIndex = child;
+        if (!r.m_localShapeInfo) r.m_localShapeInfo = &info;
+        const btScalar f = outer.addSingleResult(r, normalInWorld);
+        m_closestHitFraction = outer.m_closestHitFraction;
+        return f;
+    }
+};
+
+// Where a ray from `a` to `b` (in the shape's frame) first enters a box or a sphere: false when it misses,
+// and when it starts inside (that case is Bullet's, so its answer stays the same).
+bool InsideBox(const btVector3& half, const btVector3& a) {
+    return std::fabs(a.x()) <= half.x() && std::fabs(a.y()) <= half.y() && std::fabs(a.z()) <= half.z();
+}
+
+bool EnterBox(const btVector3& half, const btVector3& a, const btVector3& b, btScalar& fraction, btVector3& normal) {
+    if (InsideBox(half, a)) return false;
+    const btVector3 d = b - a;
+    btScalar enter = 0, leave = 1;
+    int axis = -1;
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(d[i]) < SIMD_EPSILON) {
+            if (std::fabs(a[i]) > half[i]) return false;
+            continue;
+        }
+        btScalar t0 = (-half[i] - a[i]) / d[i], t1 = (half[i] - a[i]) / d[i];
+        if (t0 > t1) std::swap(t0, t1);
+        if (t0 > enter) {
+            enter = t0;
+            axis = i;
+        }
+        leave = std::min(leave, t1);
+        if (enter > leave) return false;
+    }
+    if (axis < 0) return false;
+    fraction = enter;
+    normal.setZero();
+    normal[axis] = d[axis] > 0 ? -1 : 1;
+    return true;
+}
+
+bool EnterSphere(btScalar radius, const btVector3& a, const btVector3& b, btScalar& fraction, btVector3& normal) {
+    const btScalar c = a.length2() - radius * radius;
+    if (c <= 0) return false;
+    const btVector3 d = b - a;
+    const btScalar dd = d.length2(), ad = a.dot(d);
+    if (dd < SIMD_EPSILON || ad >= 0) return false;
+    const btScalar disc = ad * ad - dd * c;
+    if (disc < 0) return false;
+    const btScalar t = (-ad - std::sqrt(disc)) / dd;
+    if (t < 0 || t > 1) return false;
+    fraction = t;
+    normal = (a + d * t).normalized();
+    return true;
+}
+
+// One shape of `object` at world pose `pose` against the ray: boxes and spheres exactly, in the shape's own
+// frame; other shapes, and rays starting inside, through Bullet's ray test for that shape.
+void RayShape(const btVector3& from, const btVector3& to, const btCollisionObject* object,
+              const btCollisionShape* shape, const btTransform& pose, int child,
+              btCollisionWorld::RayResultCallback& cb) {
+    const int type = shape->getShapeType();
+    if (type == COMPOUND_SHAPE_PROXYTYPE && child < 0) {
+        const auto* compound = static_cast<const btCompoundShape*>(shape);
+        for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+            const btCollisionShape* cs = compound->getChildShape(i);
+            const btTransform cp = pose * compound->getChildTransform(i);
+            btVector3 lo, hi, n;
+            cs->getAabb(cp, lo, hi);
+            btScalar hit = 1;
+            if (!btRayAabb(from, to, lo, hi, hit, n)) continue;
+            RayShape(from, to, object, cs, cp, i, cb);
+        }
+        return;
+    }
+    const btVector3 a = pose.invXform(from), b = pose.invXform(to);
+    btScalar fraction = 1;
+    btVector3 normal;
+    bool exact = false, hit = false;
+    if (type == BOX_SHAPE_PROXYTYPE) {
+        const btVector3 half = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
+        exact = !InsideBox(half, a);
+        hit = exact && EnterBox(half, a, b, fraction, normal);
+    } else if (type == SPHERE_SHAPE_PROXYTYPE) {
+        const btScalar r = static_cast<const btSphereShape*>(shape)->getRadius();
+        hit = EnterSphere(r, a, b, fraction, normal);
+        exact = hit || a.length2() > r * r;
+    }
+    if (exact) {
+        if (hit) ReportRay(cb, object, child, pose.getBasis() * normal, fraction);
+        return;
+    }
+    btTransform fromT, toT;
+    fromT.setIdentity();
+    toT.setIdentity();
+    fromT.setOrigin(from);
+    toT.setOrigin(to);
+    if (child < 0) {
+        btCollisionWorld::rayTestSingle(fromT, toT, const_cast<btCollisionObject*>(object), shape, pose, cb);
+    } else {
+        ChildRay inner(cb, child);
+        btCollisionWorld::rayTestSingle(fromT, toT, const_cast<btCollisionObject*>(object), shape, pose, inner);
+    }
+}
+
+// The world's ray test with the shapes above: the broadphase finds the objects along the ray as Bullet's does.
+struct ShapeRays : btBroadphaseRayCallback {
+    btVector3 from, to;
+    btCollisionWorld::RayResultCallback& cb;
+    ShapeRays(const btVector3& a, const btVector3& b, btCollisionWorld::RayResultCallback& c) : from(a), to(b), cb(c) {
+        btVector3 dir = (b - a).normalized();
+        for (int i = 0; i < 3; ++i) m_rayDirectionInverse[i] = dir[i] == 0 ? BT_LARGE_FLOAT : 1 / dir[i];
+        m_signs[0] = m_rayDirectionInverse[0] < 0;
+        m_signs[1] = m_rayDirectionInverse[1] < 0;
+        m_signs[2] = m_rayDirectionInverse[2] < 0;
+        m_lambda_max = dir.dot(b - a);
+    }
+    bool process(const btBroadphaseProxy* proxy) override {
+        if (cb.m_closestHitFraction == 0) return false;
+        if (!cb.needsCollision(const_cast<btBroadphaseProxy*>(proxy))) return true;
+        const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        RayShape(from, to, object, object->getCollisionShape(), object->getWorldTransform(), -1, cb);
+        return true;
+    }
+};
+
 bool PrepareRay(Vector3 origin, Vector3 direction, float maxDistance, Vector3& dir, float& length) {
     if (!(maxDistance > 0)) return false;  // also refuses NaN
     if (!std::isfinite(origin.x) || !std::isfinite(origin.y) || !std::isfinite(origin.z)) return false;
@@ -1146,7 +1305,8 @@ bool PhysicsWorld::Raycast(Vector3 origin, Vector3 direction, float maxDistance,
                        (triggers == QueryTriggerInteraction::UseGlobal && mQueriesHitTriggers);
     btVector3 from = ToBt(origin), to = ToBt(origin + dir * length);
     RayCollector cb(this, {layerMask, hitTriggers}, false, from, to);
-    mBackend->world.rayTest(from, to, cb);
+    ShapeRays rays(from, to, cb);
+    mBackend->broadphase.rayTest(from, to, rays);
     if (cb.hits.empty()) return false;
     if (hit) *hit = MakeHit(cb.hits.front(), origin, dir, length);
     return true;
@@ -1163,7 +1323,8 @@ std::vector<RaycastHit> PhysicsWorld::RaycastAll(Vector3 origin, Vector3 directi
                        (triggers == QueryTriggerInteraction::UseGlobal && mQueriesHitTriggers);
     btVector3 from = ToBt(origin), to = ToBt(origin + dir * length);
     RayCollector cb(this, {layerMask, hitTriggers}, true, from, to);
-    mBackend->world.rayTest(from, to, cb);
+    ShapeRays rays(from, to, cb);
+    mBackend->broadphase.rayTest(from, to, rays);
     // One entry per collider, at its nearest hit.
     std::sort(cb.hits.begin(), cb.hits.end(), [](const RayHitRecord& a, const RayHitRecord& b) {
         return a.fraction < b.fraction;

@@ -1,11 +1,13 @@
 // The physics system's Bullet set-up: solver settings and the dispatcher that keeps the contacts of still pairs.
 #include "platform/physics/detail/PhysicsProxy.h"
 
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
+
 namespace eng::detail {
 
 namespace {
-// Solver passes a step. Parts rest in small heaps and moulds, where six settle them as well as Bullet's ten.
-constexpr int kSolverIterations = 6;
+// Solver passes a step. Parts rest in small heaps and moulds, where seven settle them as well as Bullet's ten.
+constexpr int kSolverIterations = 7;
 // How far one body may move against the other (metres, radians) before a pair's contacts are computed again.
 // The kept points are moved with the bodies each step, so a millimetre or two cannot show.
 constexpr btScalar kKeepDistance = 0.002f;
@@ -22,7 +24,65 @@ int ContactCount(btCollisionAlgorithm* algorithm, bool refresh) {
     }
     return n;
 }
+bool IsTrigger(const btCollisionObject* o) {
+    return (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) != 0;
+}
+
+// Whether two convex shapes, margins included, lie within the trigger slop of each other.
+bool Touching(const btConvexShape* a, const btTransform& ta, const btConvexShape* b, const btTransform& tb) {
+    btGjkEpaSolver2::sResults r;
+    btVector3 guess = tb.getOrigin() - ta.getOrigin();
+    if (guess.length2() < SIMD_EPSILON) guess.setValue(1, 0, 0);
+    // Without margins: inside (or too close to tell) means their rounded surfaces overlap.
+    if (!btGjkEpaSolver2::Distance(a, ta, b, tb, guess, r)) return true;
+    return r.distance - a->getMargin() - b->getMargin() <= kTriggerSlop;
+}
+
+// Lists the children of `body` that overlap `trigger`; false when a shape is not one this test knows.
+bool ListTouches(const btCollisionObject* trigger, const btCollisionObject* body, std::vector<TriggerTouch>& out) {
+    const btCollisionShape* ts = trigger->getCollisionShape();
+    const btCollisionShape* bs = body->getCollisionShape();
+    if (!ts->isConvex() || !bs->isCompound()) return false;
+    const auto* compound = static_cast<const btCompoundShape*>(bs);
+    for (int i = 0; i < compound->getNumChildShapes(); ++i)
+        if (!compound->getChildShape(i)->isConvex()) return false;
+    const auto* tshape = static_cast<const btConvexShape*>(ts);
+    btVector3 tlo, thi;
+    tshape->getAabb(trigger->getWorldTransform(), tlo, thi);
+    const btVector3 slop(kTriggerSlop, kTriggerSlop, kTriggerSlop);
+    tlo -= slop;
+    thi += slop;
+    for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+        const auto* child = static_cast<const btConvexShape*>(compound->getChildShape(i));
+        const btTransform pose = body->getWorldTransform() * compound->getChildTransform(i);
+        btVector3 lo, hi;
+        child->getAabb(pose, lo, hi);
+        if (!TestAabbAgainstAabb2(tlo, thi, lo, hi)) continue;
+        if (Touching(tshape, trigger->getWorldTransform(), child, pose)) out.push_back({trigger, body, i});
+    }
+    return true;
+}
+// Round shapes roll: their contact moves over their surface as they turn, so kept points would be wrong.
+bool Rolls(const btCollisionObject* o) {
+    const auto round = [](const btCollisionShape* s) {
+        const int t = s->getShapeType();
+        return t == SPHERE_SHAPE_PROXYTYPE || t == CYLINDER_SHAPE_PROXYTYPE || t == CAPSULE_SHAPE_PROXYTYPE ||
+               t == CONE_SHAPE_PROXYTYPE || t == MULTI_SPHERE_SHAPE_PROXYTYPE;
+    };
+    const btCollisionShape* s = o->getCollisionShape();
+    if (!s->isCompound()) return round(s);
+    const auto* compound = static_cast<const btCompoundShape*>(s);
+    for (int i = 0; i < compound->getNumChildShapes(); ++i)
+        if (round(compound->getChildShape(i))) return true;
+    return false;
+}
 }  // namespace
+
+void ContactDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* pairs, const btDispatcherInfo& info,
+                                                  btDispatcher* dispatcher) {
+    touches.clear();
+    btCollisionDispatcher::dispatchAllCollisionPairs(pairs, info, dispatcher);
+}
 
 ContactDispatcher::ContactDispatcher(btCollisionConfiguration* config) : btCollisionDispatcher(config) {
     setNearCallback(&NearCallback);
@@ -33,14 +93,23 @@ void ContactDispatcher::NearCallback(btBroadphasePair& pair, btCollisionDispatch
     auto& self = static_cast<ContactDispatcher&>(dispatcher);
     auto* a = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
     auto* b = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
-    // New pairs, and pairs with a trigger (whose entries must not wait for a millimetre), go the usual way.
+    const bool aTrigger = IsTrigger(a), bTrigger = IsTrigger(b);
+    if (aTrigger != bTrigger && !pair.m_algorithm && info.m_dispatchFunc == btDispatcherInfo::DISPATCH_DISCRETE) {
+        if (!dispatcher.needsCollision(a, b)) return;
+        if (ListTouches(aTrigger ? a : b, aTrigger ? b : a, self.touches)) return;
+    }
+    // New pairs, any other pairs with a trigger (whose entries must not wait for a millimetre) and pairs
+    // with a round body go the usual way.
     if (!pair.m_algorithm || info.m_dispatchFunc != btDispatcherInfo::DISPATCH_DISCRETE ||
-        !a->hasContactResponse() || !b->hasContactResponse() || !dispatcher.needsCollision(a, b)) {
+        !a->hasContactResponse() || !b->hasContactResponse() || !dispatcher.needsCollision(a, b) || Rolls(a) ||
+        Rolls(b)) {
         defaultNearCallback(pair, dispatcher, info);
         return;
     }
     const btTransform relative = a->getWorldTransform().inverseTimes(b->getWorldTransform());
-    auto it = self.computed.find(pair.m_algorithm);
+    // The pair's own mark says its record is of this pair's life: a pair made again later between the same two
+    // objects may get its algorithm at the address of the old one, and starts unmarked.
+    auto it = pair.m_internalInfo1 == &self ? self.computed.find(pair.m_algorithm) : self.computed.end();
     if (it != self.computed.end() && it->second.uid0 == pair.m_pProxy0->m_uniqueId &&
         it->second.uid1 == pair.m_pProxy1->m_uniqueId) {
         const Computed& c = it->second;
@@ -57,6 +126,7 @@ void ContactDispatcher::NearCallback(btBroadphasePair& pair, btCollisionDispatch
     c.uid1 = pair.m_pProxy1->m_uniqueId;
     c.relative = relative;
     c.points = ContactCount(pair.m_algorithm, false);
+    pair.m_internalInfo1 = &self;
 }
 
 PhysicsBackend::PhysicsBackend() {

@@ -35,12 +35,29 @@ struct PairFilter : btOverlapFilterCallback {
     }
 };
 
-/// Bullet's dispatcher, except that a pair of bodies whose poses relative to each other have moved less than
-/// a hair since its contacts were last computed keeps those contacts (moved along with the bodies) instead
-/// of running the pair's narrowphase again. Parts slowing down before they sleep are most of Bullet's pairs.
+/// Contacts this close count as overlapping a trigger (touching faces of resting parts).
+inline constexpr float kTriggerSlop = 1.0e-4f;
+
+/// A body's compound child found overlapping a trigger during Bullet's pair pass.
+struct TriggerTouch {
+    const btCollisionObject* trigger = nullptr;
+    const btCollisionObject* other = nullptr;
+    int child = -1;
+};
+
+/// Bullet's dispatcher, with two shortcuts. A pair of bodies whose poses relative to each other have moved
+/// less than a hair since its contacts were last computed keeps those contacts (moved along with the bodies)
+/// instead of running the pair's narrowphase again: parts slowing down before they sleep are most of
+/// Bullet's pairs. A pair of a trigger and a body only asks whether they overlap (no contacts, no depth:
+/// a part held deep inside a mould's trigger otherwise costs a penetration search every step); the answers
+/// are listed in `touches`, afresh each step.
 struct ContactDispatcher : btCollisionDispatcher {
     explicit ContactDispatcher(btCollisionConfiguration* config);
     static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
+    void dispatchAllCollisionPairs(btOverlappingPairCache* pairs, const btDispatcherInfo& info,
+                                   btDispatcher* dispatcher) override;
+
+    std::vector<TriggerTouch> touches;
 
     struct Computed {
         int uid0 = 0, uid1 = 0;  // the pair's broadphase proxies (an algorithm's storage may be reused)

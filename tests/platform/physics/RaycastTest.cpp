@@ -202,6 +202,62 @@ TEST_F(RaycastTest, ColliderCentreAndShapesOfEveryKind) {
     }
 }
 
+// Boxes and spheres answer rays exactly in their own frames: a body turned 45 degrees about y, its box and
+// sphere on child objects (so each hit must name its own collider), hit near edges, at an angle, and missed
+// by a hair just outside a corner.
+TEST_F(RaycastTest, TurnedBodyOfABoxAndASphereIsHitExactly) {
+    auto* body = GameObject::Create("Body");
+    body->transform()->SetPosition({20, 0, 0});
+    body->transform()->SetRotation(Quaternion::Euler(0, 45, 0));
+    auto* rb = body->AddComponent<Rigidbody>();
+    rb->SetIsKinematic(true);
+    auto* boxGo = GameObject::Create("Box");
+    boxGo->transform()->SetParent(body->transform(), false);
+    auto* box = boxGo->AddComponent<BoxCollider>();
+    box->SetSize({2, 2, 2});
+    auto* ballGo = GameObject::Create("Ball");
+    ballGo->transform()->SetParent(body->transform(), false);
+    ballGo->transform()->SetLocalPosition({0, 3, 0});
+    auto* ball = ballGo->AddComponent<SphereCollider>();
+    ball->SetRadius(0.5f);
+    const float corner = std::sqrt(2.0f);  // the turned box's corners along x, from its centre
+    struct Case { const char* label; Vector3 from, dir; const Collider* expected; float distance; Vector3 normal; };
+    const Case cases[] = {
+        {"down onto the ball", {20, 10, 0}, {0, -1, 0}, ball, 6.5f, {0, 1, 0}},
+        {"down past the ball onto the box", {20.9f, 10, 0}, {0, -1, 0}, box, 9.0f, {0, 1, 0}},
+        {"along x onto one face", {10, 0, 0.5f}, {1, 0, 0}, box, 10 - corner + 0.5f, {-0.7071f, 0, 0.7071f}},
+        {"along x onto the other", {10, 0, -0.3f}, {1, 0, 0}, box, 10 - corner + 0.3f, {-0.7071f, 0, -0.7071f}},
+        {"at an angle onto the top", {20, 5, -3}, Vector3(0, -4, 3).Normalized(), box, 5.0f, {0, 1, 0}},
+        {"just outside a corner", {10, 0, corner + 0.01f}, {1, 0, 0}, nullptr, 0, {}},
+        {"beside the ball", {20.6f, 10, 0}, {0, -1, 0}, box, 9.0f, {0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RaycastHit hit;
+        const bool got = Physics::Raycast(c.from, c.dir, hit, 100.0f);
+        ASSERT_EQ(got, c.expected != nullptr);
+        auto all = Physics::RaycastAll(c.from, c.dir, 100.0f);
+        if (!got) {
+            EXPECT_TRUE(all.empty());
+            continue;
+        }
+        EXPECT_EQ(hit.collider.Get(), c.expected);
+        EXPECT_NEAR(hit.distance, c.distance, 1e-3f);
+        EXPECT_NEAR(hit.normal.x, c.normal.x, 1e-3f);
+        EXPECT_NEAR(hit.normal.y, c.normal.y, 1e-3f);
+        EXPECT_NEAR(hit.normal.z, c.normal.z, 1e-3f);
+        ASSERT_FALSE(all.empty());
+        EXPECT_EQ(all.front().collider.Get(), c.expected);
+        EXPECT_NEAR(all.front().distance, c.distance, 1e-3f);
+    }
+    // A ray through both children meets each once, nearest first.
+    auto both = Physics::RaycastAll({20, 10, 0}, Vector3::Down(), 100.0f);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0].collider.Get(), ball);
+    EXPECT_EQ(both[1].collider.Get(), box);
+    EXPECT_NEAR(both[1].distance, 9.0f, 1e-3f);
+}
+
 TEST_F(RaycastTest, ColliderRaycastAndBounds) {
     auto* nearBox = GameObject::Find("Near")->GetComponent<BoxCollider>();
     Bounds b = nearBox->bounds();

@@ -40,6 +40,40 @@ TEST_F(TriggerTest, EnterIsRaisedOncePerEntry) {
     EXPECT_EQ(area->entered.size(), 2u) << "leaving and coming back is a new entry";
 }
 
+// Each collider of a body enters in the step its surface first reaches the area (a millimetre away is not
+// yet in), once, however deep inside it is then carried.
+TEST_F(TriggerTest, CollidersOfABodyEnterWhenTheirSurfacesReachTheArea) {
+    auto* body = GameObject::Create("Carrier");
+    body->SetLayer(kMouldPart);
+    body->transform()->SetPosition({5, 0, 0});
+    body->AddComponent<Rigidbody>()->SetIsKinematic(true);
+    auto* cube = GameObject::Create("Cube", body->transform());
+    cube->SetLayer(kMouldPart);
+    cube->AddComponent<BoxCollider>()->SetSize({0.5f, 0.5f, 0.5f});
+    auto* ball = GameObject::Create("Ball", body->transform());
+    ball->SetLayer(kMouldPart);
+    ball->transform()->SetLocalPosition({-1, 0, 0});  // leads toward the area, whose face is at x = 1
+    ball->AddComponent<SphereCollider>()->SetRadius(0.25f);
+    struct Step { float x; std::vector<std::string> entered; };
+    const Step steps[] = {
+        {2.26f, {}},                 // the ball 1 cm short
+        {2.251f, {}},                // 1 mm short
+        {2.249f, {"Ball"}},          // 1 mm in
+        {1.251f, {"Ball"}},          // the cube 1 mm short
+        {1.249f, {"Ball", "Cube"}},
+        {0.0f, {"Ball", "Cube"}},    // deep inside, both
+        {-0.4f, {"Ball", "Cube"}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.x);
+        body->transform()->SetPosition({s.x, 0, 0});
+        Frames(1);
+        EXPECT_EQ(area->entered, s.entered);
+    }
+    Frames(10);
+    EXPECT_EQ(area->entered.size(), 2u) << "resting inside raises nothing more";
+}
+
 TEST_F(TriggerTest, EnteringObjectHearsOfTheTriggerToo) {
     Rigidbody* part = Part("Part");
     part->transform()->SetPosition({0, 0, 0});
