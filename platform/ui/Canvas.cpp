@@ -219,8 +219,11 @@ void Canvas::UpdateLayout() {
 }
 
 void Canvas::ForceUpdateCanvases() {
-    for (Canvas* c : LiveCanvases())
-        if (c->isActiveAndEnabled() && c->isRootCanvas()) c->UpdateLayout();
+    // Twice a frame: the registry itself, without a list made per call (a layout runs no game code).
+    auto& reg = Registry();
+    std::erase_if(reg, [](const Ref<Canvas>& c) { return !c.Alive(); });
+    for (std::size_t i = 0; i < reg.size(); ++i)
+        if (Canvas* c = reg[i].Get(); c && c->isActiveAndEnabled() && c->isRootCanvas()) c->UpdateLayout();
 }
 
 std::vector<Canvas*> Canvas::SortedCanvases() {

@@ -72,7 +72,9 @@ public:
     Vector2 pixelSize() const;
 
     /// Lays out this canvas's tree: drives a root canvas's rectangle, then reconciles every RectTransform
-    /// below it (see RectTransform). Runs each frame in LateUpdate; call it after changing the screen.
+    /// below it (see RectTransform). Runs each frame in LateUpdate; call it after changing the screen. The
+    /// walk below the root is skipped while no rect transform's local position, no rectangle and no parent
+    /// changed since the last walk.
     void UpdateLayout();
     /// UpdateLayout of every active root canvas.
     static void ForceUpdateCanvases();
