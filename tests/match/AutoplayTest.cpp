@@ -201,7 +201,9 @@ TEST_F(AutoplayTest, AHumanFingerThinksBeforeEachPickDragsLongerAndStillWins) {
             lastDown = e.frame;
         } else if (e.event.type == InputEventType::Up && lastDown >= 0) {
             // A one-frame press is the tap on "next" (or a touch that found nothing), not a drag.
-            if (e.frame - lastDown > 1) EXPECT_GE(e.frame - lastDown, 12) << "a drag released at frame " << e.frame;
+            if (e.frame - lastDown > 1) {
+                EXPECT_GE(e.frame - lastDown, 12) << "a drag released at frame " << e.frame;
+            }
             lastUp = e.frame;
         }
     }

@@ -93,7 +93,9 @@ TEST_F(InGameUITest, TheStartAnimationCountsThreeTwoOneOverTheWaitThenSaysGo) {
         SCOPED_TRACE(m.at);
         EXPECT_TRUE(shown("@ready"));
         for (const char* n : all)
-            if (std::string(n) != "@ready") EXPECT_EQ(shown(n), std::string(n) == m.shows) << n;
+            if (std::string(n) != "@ready") {
+                EXPECT_EQ(shown(n), std::string(n) == m.shows) << n;
+            }
         EXPECT_EQ(Manager()->curGameState, GameState::Papare) << "still waiting";
     }
     Seconds(3.2 - now);

@@ -81,8 +81,9 @@ TEST(KitGenerator, CommittedFilesAreWhatTheGeneratorWrites) {
         EXPECT_FALSE(fresh.empty()) << sub;
         EXPECT_EQ(fresh, committed) << sub << ": run python3 tools/gen_kits.py and commit its output";
         for (const auto& f : fresh)
-            if (committed.count(f))
+            if (committed.count(f)) {
                 EXPECT_TRUE(ReadAll(fs::path(out) / f) == ReadAll(resources / f)) << f << " is stale";
+            }
     }
     fs::remove_all(out);
 }

@@ -223,7 +223,9 @@ TEST_F(MouldControllerTest, AddingTheMissingPartsRaisesEventsInOrderAndClearsLat
         EXPECT_NEAR(TimeOf("SetOneDone", static_cast<int>(i)) - start, 0.4f, 0.02f);
         EXPECT_LT((part->transform()->localPosition()).Magnitude(), 1e-4f) << "in its slot";
         EXPECT_LT(Quaternion::Angle(part->transform()->localRotation(), Quaternion::Identity()), 0.1f);
-        if (i + 1 < parts.size()) EXPECT_EQ(Count("CheckComplete"), 0);
+        if (i + 1 < parts.size()) {
+            EXPECT_EQ(Count("CheckComplete"), 0);
+        }
     }
 
     // The last landing: onSetOneDone, then onCheckComplete in the same step, and the celebration.

@@ -344,10 +344,10 @@ TEST_P(WrongNumTest, ParsesTwoCountsStrictly) {
 INSTANTIATE_TEST_SUITE_P(Texts, WrongNumTest,
                          ::testing::Values(WrongNumCase{"2,5", true, 2, 5}, WrongNumCase{"0,0", true, 0, 0},
                                            WrongNumCase{"12,40", true, 12, 40}, WrongNumCase{"3,3", true, 3, 3},
-                                           WrongNumCase{"5,2", false}, WrongNumCase{"2;5", false},
-                                           WrongNumCase{"2,", false}, WrongNumCase{",5", false},
-                                           WrongNumCase{"2,5 ", false}, WrongNumCase{"+2,5", false},
-                                           WrongNumCase{"99999999999,1", false}));
+                                           WrongNumCase{"5,2", false, 0, 0}, WrongNumCase{"2;5", false, 0, 0},
+                                           WrongNumCase{"2,", false, 0, 0}, WrongNumCase{",5", false, 0, 0},
+                                           WrongNumCase{"2,5 ", false, 0, 0}, WrongNumCase{"+2,5", false, 0, 0},
+                                           WrongNumCase{"99999999999,1", false, 0, 0}));
 
 // Every shipped kit's parts, scattered by the real heap, slide in, fall and come to rest on the table.
 // Leaning stacks may still creep by a few centimetres (Bullet's contact jitter), so "at rest" allows that,
@@ -427,8 +427,9 @@ TEST_F(PartPoolTest, RaysFindLoosePartsOnTheirLayerAndTheMouldOnItsOwn) {
     // From the front at the height of the heap, the drop-zone layer sees no loose part.
     for (MouldPart* p : AllLoose()) {
         Vector3 c = p->GetComponent<Rigidbody>()->worldCenterOfMass();
-        if (Physics::Raycast(Vector3{c.x, c.y, -5}, Vector3::Forward(), hit, 4.5f, checkMask))
+        if (Physics::Raycast(Vector3{c.x, c.y, -5}, Vector3::Forward(), hit, 4.5f, checkMask)) {
             EXPECT_EQ(hit.gameObject()->GetComponent<MouldPart>(), nullptr);
+        }
     }
 }
 
