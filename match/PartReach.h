@@ -33,7 +33,7 @@ public:
     static bool DropSafe(const PartPoolController& pool, eng::Vector3 point, float margin = kEdgeMargin);
     static bool Reachable(const PartPoolController& pool, const eng::Camera* cam, eng::Vector3 point);
     /// DropSafe by the world's rays. DropSafe answers the same from the table's colliders: upright boxes from
-    /// their shape, rays against one collider where that leaves doubt.
+    /// their shape, the world's rays where that leaves doubt (near an edge or a limit, other shapes).
     static bool SurfacesBelow(const PartPoolController& pool, eng::Vector3 point, float margin = kEdgeMargin);
 
     /// Many drop-safe and reach questions about one pool in a row (a check of the whole heap, the grid of rest

@@ -961,12 +961,12 @@ void PhysicsWorld::DetectTriggers() {
             cb.Add(aTrigger ? b : a, aTrigger ? pt.m_index1 : pt.m_index0);
         }
     }
-    for (const detail::TriggerTouch& t : mBackend->dispatcher.touches) {
-        if (!anyFromManifolds) break;
-        auto* p = static_cast<PhysicsProxy*>(t.trigger->getUserPointer());
-        if (!p || p->kind != ProxyKind::Trigger || !p->inWorld || p->fullTest) continue;
-        results[p->triggerSlot].Add(t.other, t.child);
-    }
+    if (anyFromManifolds)
+        for (const detail::TriggerTouch& t : mBackend->dispatcher.touches) {
+            auto* p = static_cast<PhysicsProxy*>(t.trigger->getUserPointer());
+            if (!p || p->kind != ProxyKind::Trigger || !p->inWorld || p->fullTest) continue;
+            results[p->triggerSlot].Add(t.other, t.child);
+        }
     // Bounds of the joined bodies as the broadphase holds them, so a test costs nothing where none reaches.
     std::vector<std::pair<btVector3, btVector3>> joinedBounds;
     if (anyFromManifolds) {

@@ -359,7 +359,9 @@ TEST_F(PartReachTest, ACoveredLastPartIsUncoveredByASmallSpread) {
         Seconds(1.5);
         ASSERT_TRUE(last);
         ASSERT_TRUE(PartReach::Covered(cam, last.Get())) << "table " << g << ": the fixture does not cover the part";
-        if (g == 0) EXPECT_FALSE(Pickable(last.Get()));
+        if (g == 0) {
+            EXPECT_FALSE(Pickable(last.Get()));
+        }
         std::vector<Vector3> before;
         for (auto& w : covers) before.push_back(w ? w->transform()->position() : Vector3());
         bool uncovered = false;
@@ -471,7 +473,9 @@ TEST_P(HeapReachTest, EveryLevelMouldSettlesInsideTheReachAndAPartPastItGoesBack
         }
         EXPECT_TRUE(back) << "still " << reach + 0.15f << " m across after 4 s";
         EXPECT_TRUE(part && Listed(pool, part.Get()));
-        if (g != 0) EXPECT_LT(reach + 0.15f, 1.9f) << "a fixed 1.9 m is past the opponents' trays";
+        if (g != 0) {
+            EXPECT_LT(reach + 0.15f, 1.9f) << "a fixed 1.9 m is past the opponents' trays";
+        }
     }
 }
 

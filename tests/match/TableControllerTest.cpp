@@ -131,7 +131,9 @@ TEST_F(TableControllerTest, ACorrectMoveCarriesThePartIntoTheMouldWithTheHandOnI
         ++frames;
         if (t->_curMovePart && t->_handPointTrans && frames > 1)
             handOnPart &= Vector3::Distance(t->handTrans->position(), t->_handPointTrans->position()) < 0.05f;
-        if (frames == 10) EXPECT_TRUE(anim->IsInState("Catch"));
+        if (frames == 10) {
+            EXPECT_TRUE(anim->IsInState("Catch"));
+        }
     }
     EXPECT_TRUE(handOnPart) << "the hand follows the part's handPoint while it moves";
     EXPECT_NEAR(frames / 60.0, 0.9, 2.5 / 60.0) << "0.5 s to the mould, then 0.4 s into the slot";

@@ -183,7 +183,9 @@ TEST_F(Capturing, ADrawingThatFailsIsReportedAsNoPicture) {
     Screen::SetSize(100000, 1);
     EXPECT_FALSE(BrindleUtilsMedia::CaptureScreen(cam, false, -1));
     Screen::SetSize(64, 96);
-    if (earlier) EXPECT_EQ(BrindleUtilsMedia::CaptureScreen(cam, false, -1)->width(), 64) << "drawing works again";
+    if (earlier) {
+        EXPECT_EQ(BrindleUtilsMedia::CaptureScreen(cam, false, -1)->width(), 64) << "drawing works again";
+    }
     EXPECT_TRUE(log.Contains(LogLevel::Warning, "Snapshoot: the camera could not be drawn"));
     EXPECT_TRUE(log.Contains(LogLevel::Warning, "CaptureScreen: the camera could not be drawn"));
     EXPECT_FALSE(cam->targetTexture) << "the camera's own target is restored";

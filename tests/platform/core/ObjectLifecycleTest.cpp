@@ -221,12 +221,25 @@ TEST(Transform, WorldPoseThroughParents) {
 
 // The world-to-local matrix is kept between calls: every change of the object or of an ancestor, made
 // between two world-position sets of a child, must still be seen.
+namespace {
+// A grandparent, parent and child, and an unrelated object to re-parent onto, in a fresh world.
+struct Chain {
+    GameObject* g;
+    GameObject* p;
+    GameObject* c;
+    GameObject* other;
+    static Chain Make() {
+        World::Get().Reset();
+        auto* g = GameObject::Create("G");
+        auto* p = GameObject::Create("P", g->transform());
+        return {g, p, GameObject::Create("C", p->transform()), GameObject::Create("Other")};
+    }
+};
+}  // namespace
+
 TEST(Transform, WorldPositionSetsSeeEveryChangeAboveThem) {
-    World::Get().Reset();
-    auto* g = GameObject::Create("G");
-    auto* p = GameObject::Create("P", g->transform());
-    auto* c = GameObject::Create("C", p->transform());
-    auto* other = GameObject::Create("Other");
+    const Chain k = Chain::Make();
+    GameObject *g = k.g, *p = k.p, *c = k.c, *other = k.other;
     other->transform()->SetPosition({-4, 1, 2});
     const std::function<void()> changes[] = {
         [&] { p->transform()->SetLocalPosition({1, -2, 5}); },
@@ -257,11 +270,8 @@ TEST(Transform, WorldPositionSetsSeeEveryChangeAboveThem) {
 // The world rotation is kept between calls too: after each change above a child (asked once before it, so
 // a kept answer exists) the child's rotation is the product of the local rotations along its chain.
 TEST(Transform, KeptWorldRotationSeesEveryChangeAboveIt) {
-    World::Get().Reset();
-    auto* g = GameObject::Create("G");
-    auto* p = GameObject::Create("P", g->transform());
-    auto* c = GameObject::Create("C", p->transform());
-    auto* other = GameObject::Create("Other");
+    const Chain k = Chain::Make();
+    GameObject *g = k.g, *p = k.p, *c = k.c, *other = k.other;
     other->transform()->SetLocalRotation(Quaternion::Euler(0, 0, 60));
     c->transform()->SetLocalRotation(Quaternion::Euler(5, 10, 15));
     const std::function<void()> changes[] = {
