@@ -65,6 +65,7 @@ struct ContactDispatcher : btCollisionDispatcher {
         int points = 0;  // contacts then
     };
     std::unordered_map<const btCollisionAlgorithm*, Computed> computed;
+    btManifoldArray manifolds;  // scratch for counting a pair's contacts
 };
 
 /// Bullet's sequential-impulse solver with its iteration passes solving the rows in line (SSE2 where the
