@@ -165,8 +165,31 @@ bool Animator::ConsumeTrigger() {
     return false;
 }
 
+bool Animator::AdvanceIdle(double stepDt) {
+    // A state without a clip, or held at a once clip's end, with no trigger waiting and no exit from it,
+    // only lets its time run on: the step below would sample nothing and change state never. A held clip
+    // still has to look for events lying after its end that this step passes (the list may have changed).
+    if (!mTriggers.empty() || static_cast<std::size_t>(mState) >= mController->states.size()) return false;
+    const AnimatorState& st = mController->states[static_cast<std::size_t>(mState)];
+    const AnimationClip* clip = st.clip.get();
+    if (clip && (!mHeldAtEnd || mFirstStep || (clip->isLooping() && clip->length() > 0.0f))) return false;
+    if (mController->FindExit(st.name)) return false;
+    const double t0 = mTime;
+    const double t1 = t0 + stepDt * st.speed;
+    if (clip)
+        for (const AnimationEvent& e : clip->events()) {
+            const double at = std::max(0.0, static_cast<double>(e.time));
+            if (at > t0 + kEps && at <= t1 + kEps) return false;
+        }
+    mTime = t1;
+    mFirstStep = false;
+    mStepped = true;
+    return true;
+}
+
 void Animator::Advance(float deltaSeconds) {
     if (!mController || mState < 0) return;
+    if (AdvanceIdle(std::max(0.0f, deltaSeconds) * static_cast<double>(mSpeed))) return;
     Ref<Animator> self(this);
     ConsumeTrigger();
     double remaining = std::max(0.0f, deltaSeconds) * static_cast<double>(mSpeed);

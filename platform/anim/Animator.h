@@ -90,6 +90,9 @@ public:
 private:
     void EnterState(int index);
     bool ConsumeTrigger();
+    /// The whole step of `stepDt` (before the state's speed) when the state has no clip or is held at a
+    /// once clip's end and nothing but its time would change; false (nothing done) otherwise.
+    bool AdvanceIdle(double stepDt);
     /// false when delivery had to stop (state changed or animator gone).
     bool DeliverEvents(const AnimationClip& clip, double t0, double t1, bool first);
     std::string Describe() const;

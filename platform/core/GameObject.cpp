@@ -160,7 +160,23 @@ const Matrix4x4& Transform::worldToLocalMatrix() const {
     return mWorldInverse;
 }
 
-Vector3 Transform::position() const { return localToWorldMatrix().GetPosition(); }
+Vector3 Transform::position() const {
+    const std::uint64_t pv = mParent ? mParent->WorldVersion() : 0;
+    if (!mWorldDirty && pv == mSeenParentVersion) return mWorld.GetPosition();
+    if (!mParent) return mLocalPosition;  // a root's matrix holds its local position as it is
+    // A moved transform's position without building its matrix (bodies moved by physics are asked for
+    // their position every step): the sums the matrix product forms for its last column, in its order, so
+    // the result is the same to the bit.
+    const Matrix4x4& p = mParent->localToWorldMatrix();
+    const float local[4] = {mLocalPosition.x, mLocalPosition.y, mLocalPosition.z, 1.0f};
+    float out[3];
+    for (int row = 0; row < 3; ++row) {
+        float s = 0;
+        for (int k = 0; k < 4; ++k) s += p.At(row, k) * local[k];
+        out[row] = s;
+    }
+    return {out[0], out[1], out[2]};
+}
 
 void Transform::SetPosition(Vector3 p) {
     SetLocalPosition(mParent ? mParent->InverseTransformPoint(p) : p);

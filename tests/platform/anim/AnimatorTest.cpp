@@ -200,6 +200,77 @@ TEST_F(AnimatorTransitions, ChainedZeroLengthExitsDoNotSpin) {
     EXPECT_THAT(animator->GetCurrentStateName(), ::testing::AnyOf("A", "B"));
 }
 
+// ---------------------------------------------------------------- states at rest
+
+// A state without a clip, or one held at its once clip's end, takes a shorter step that only moves its time
+// on: everything else that could change it must still be seen.
+struct RestCase {
+    const char* state;
+    double settle;        // seconds stepped to reach rest
+    const char* trigger;  // a trigger that leaves it
+    const char* next;     // where that trigger goes
+};
+
+class AnimatorAtRest : public AnimatorFixture, public ::testing::WithParamInterface<RestCase> {
+protected:
+    void SetUp() override {
+        AnimatorFixture::SetUp();
+        animator->Play(GetParam().state);
+        Step(animator, GetParam().settle, 10);
+        restTime = animator->GetStateTime();
+    }
+    float restTime = 0;
+};
+
+TEST_P(AnimatorAtRest, TimeRunsOnAndThePoseIsLeftToCode) {
+    hand->transform()->SetLocalRotation(Quaternion::Euler(0, 0, 33));
+    const Quaternion placed = hand->transform()->localRotation();
+    Step(animator, 1.0, 4);
+    EXPECT_TRUE(animator->IsInState(GetParam().state));
+    EXPECT_NEAR(animator->GetStateTime(), restTime + 1.0f, 1e-5);
+    EXPECT_EQ(hand->transform()->localRotation(), placed);
+    // Slower state speed: the state's time runs at its own pace.
+    animator->controller()->states[static_cast<std::size_t>(animator->controller()->FindStateIndex(GetParam().state))]
+        .speed = 0.5f;
+    Step(animator, 1.0);
+    EXPECT_NEAR(animator->GetStateTime(), restTime + 1.5f, 1e-5);
+}
+
+TEST_P(AnimatorAtRest, ATriggerSetLaterStillLeavesIt) {
+    animator->SetTrigger(GetParam().trigger);
+    Step(animator, 0.1);
+    EXPECT_TRUE(animator->IsInState(GetParam().next));
+    EXPECT_NEAR(animator->GetStateTime(), 0.1f, 1e-5);
+}
+
+TEST_P(AnimatorAtRest, AnExitAddedLaterStillLeavesIt) {
+    Step(animator, 0.5);
+    animator->controller()->exits.push_back({GetParam().state, "Catch", 1.0f});
+    Step(animator, 0.1);
+    EXPECT_TRUE(animator->IsInState("Catch"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Animator, AnimatorAtRest,
+                         ::testing::Values(RestCase{"Wave", 2.5, "Done", "Idle"},  // held at its end (2 s)
+                                           RestCase{"Hidden", 0.3, "Wave", "Wave"}),  // no clip
+                         [](const auto& info) { return std::string(info.param.state); });
+
+TEST_F(AnimatorTransitions, EventsLaterThanAHeldClipStillArriveOnce) {
+    animator->Play("Wave");
+    Step(animator, 2.5, 10);
+    const float rest = animator->GetStateTime();
+    auto* recorder = hand->AddComponent<EventRecorder>();
+    recorder->animator = animator;
+    recorder->Listen("Hit");
+    auto clip = animator->GetCurrentClip();
+    ASSERT_TRUE(clip);
+    clip->AddEvent({rest - 0.2f, "Hit", "passed"});
+    clip->AddEvent({rest + 0.3f, "Hit", "ahead"});
+    Step(animator, 1.0, 20);
+    ASSERT_THAT(recorder->Args(), ElementsAre("ahead"));
+    EXPECT_NEAR(recorder->hits[0].stateTime, rest + 0.3f, 0.051f);
+}
+
 // ---------------------------------------------------------------- events
 
 class AnimatorEvents : public AnimWorld {

@@ -292,6 +292,43 @@ TEST(Transform, KeptWorldRotationSeesEveryChangeAboveIt) {
     World::Get().Reset();
 }
 
+// A moved transform's position is found without building its matrix; it must be the matrix's own last
+// column to the bit (signed zeros included), or replays that read positions of moved bodies would drift.
+TEST(Transform, MovedPositionIsTheWorldMatrixColumnToTheBit) {
+    const Chain k = Chain::Make();
+    GameObject *g = k.g, *p = k.p, *c = k.c;
+    auto bits = [](Vector3 v) {
+        std::array<std::uint32_t, 3> b{};
+        std::memcpy(b.data(), &v.x, sizeof(float));
+        std::memcpy(b.data() + 1, &v.y, sizeof(float));
+        std::memcpy(b.data() + 2, &v.z, sizeof(float));
+        return b;
+    };
+    const Vector3 locals[] = {{0, 0, 0}, {-0.0f, -0.0f, -0.0f}, {0.1f, -2.7f, 1e-7f}, {123.456f, 1e-30f, -9.81f}};
+    const Quaternion turns[] = {Quaternion::Identity(), Quaternion::Euler(10, 70, -30), Quaternion::Euler(0, 180, 0),
+                                Quaternion::Euler(-89.9f, 0.5f, 45)};
+    const Vector3 scales[] = {{1, 1, 1}, {2, 0.5f, 3}, {-1, 1, 1e-3f}};
+    for (const Quaternion& turn : turns)
+        for (const Vector3& scale : scales) {
+            g->transform()->SetLocalPosition({7, -0.0f, -1});
+            g->transform()->SetLocalRotation(turn);
+            p->transform()->SetLocalScale(scale);
+            p->transform()->SetLocalPosition({0.3f, 2, -0.0f});
+            for (const Vector3& local : locals) {
+                c->transform()->SetLocalPosition(local);
+                const Vector3 quick = c->transform()->position();  // before any matrix of the child is built
+                const Matrix4x4 full = p->transform()->localToWorldMatrix() *
+                                       Matrix4x4::TRS(local, c->transform()->localRotation(), c->transform()->localScale());
+                EXPECT_EQ(bits(quick), bits(full.GetPosition()));
+                EXPECT_EQ(bits(quick), bits(c->transform()->localToWorldMatrix().GetPosition()));
+                EXPECT_EQ(bits(quick), bits(c->transform()->position()));  // kept, now from the matrix
+            }
+        }
+    g->transform()->SetLocalPosition({-0.0f, 5, 0});
+    EXPECT_EQ(bits(g->transform()->position()), bits(Vector3{-0.0f, 5, 0}));  // a root: as it was set
+    World::Get().Reset();
+}
+
 TEST(Transform, FindByPathAndSiblings) {
     World::Get().Reset();
     auto* a = GameObject::Create("A");
