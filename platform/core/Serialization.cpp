@@ -110,10 +110,11 @@ bool ReadFound(const json* v, const char* key, LoadContext* ctx, const char* kin
 }
 template <typename F>
 bool ReadWith(const json& j, const char* key, LoadContext* ctx, const char* kind, F f) {
-    if (!j.is_object()) return false;
-    // By view: the map's key comparisons then need no length count of `key` each.
-    auto it = j.find(std::string_view(key));
-    return ReadFound(it == j.end() ? nullptr : &*it, key, ctx, kind, f);
+    // In the object's own map, by view: no JSON iterators made, no length count of `key` per comparison.
+    const auto* object = j.get_ptr<const json::object_t*>();
+    if (!object) return false;
+    auto it = object->find(std::string_view(key));
+    return ReadFound(it == object->end() ? nullptr : &it->second, key, ctx, kind, f);
 }
 bool AsString(const json& v, std::string& out) {
     if (!v.is_string()) return false;
