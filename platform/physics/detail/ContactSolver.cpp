@@ -1,57 +1,19 @@
-// The constraint solver's passes with the row update written out in SSE2. The system's Bullet is built without
-// SIMD, so each row went through a function pointer into scalar code; here the rows are solved in line. Every
-// product and sum is the one Bullet's scalar row does, in the same order (no fused multiply-adds on this
-// target), so the results are the same bit for bit and so are the trajectories.
+// The constraint solver's passes with their rows solved in line. The system's Bullet is built without SIMD and
+// calls each row through a function pointer (a call per row, hundreds of thousands a match); here the same
+// scalar row is written into the loops. Every product and sum is Bullet's, in the same order, so the results are
+// the same bit for bit and so are the trajectories. An SSE2 row was measured too: fewer instructions but slower,
+// since each row waits on the one before it and the lane shuffles lengthen that wait.
 #include "platform/physics/detail/PhysicsProxy.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace eng::detail {
 
-#if defined(__SSE2__)
 namespace {
 
-// Lanes x, y and z; Bullet's scalar vectors never touch w. Its vectors are not 16-byte aligned in this build
-// (without SIMD its alignment macros are empty), hence the unaligned loads.
-inline __m128 Xyz(__m128 v) {
-    const __m128 mask = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
-    return _mm_and_ps(v, mask);
-}
-inline __m128 Load(const btVector3& v) { return _mm_loadu_ps(v.m_floats); }
-inline void Store(btVector3& v, __m128 x) { _mm_storeu_ps(v.m_floats, x); }
-
-// The four dot products a row needs (its normals and arms against both bodies' velocities), each summed
-// x + y, then + z, as btVector3::dot does.
-inline __m128 Dots(__m128 a0, __m128 b0, __m128 a1, __m128 b1, __m128 a2, __m128 b2, __m128 a3, __m128 b3) {
-    __m128 p0 = _mm_mul_ps(a0, b0), p1 = _mm_mul_ps(a1, b1), p2 = _mm_mul_ps(a2, b2), p3 = _mm_mul_ps(a3, b3);
-    _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
-    return _mm_add_ps(_mm_add_ps(p0, p1), p2);
-}
-
-inline float Lane(__m128 v, int i) {
-    alignas(16) float f[4];
-    _mm_store_ps(f, v);
-    return f[i];
-}
-
-// Bullet's body update: linear += ((normal * invMass) * impulse) * linearFactor,
-// angular += angularComponent * (impulse * angularFactor).
-inline void Apply(btVector3& linear, btVector3& angular, const btSolverBody& body, const btVector3& normal,
-                  const btVector3& angularComponent, float impulse) {
-    if (!body.m_originalBody) return;
-    const __m128 m = _mm_set1_ps(impulse);
-    const __m128 lin = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(Load(normal), Load(body.m_invMass)), m), Load(body.m_linearFactor));
-    const __m128 ang = _mm_mul_ps(Load(angularComponent), _mm_mul_ps(m, Load(body.m_angularFactor)));
-    Store(linear, _mm_add_ps(Load(linear), Xyz(lin)));
-    Store(angular, _mm_add_ps(Load(angular), Xyz(ang)));
-}
-
 // One row against the bodies' velocity deltas (or, for the penetration pass, their push and turn velocities),
-// clamped to [lower, upper] (upper ignored when `lowerOnly`). Returns the row's residual as Bullet computes it.
+// clamped to [lower, upper] (only below when `kLowerOnly`); Bullet's scalar row, operation for operation.
+// Returns the row's residual as Bullet computes it (the passes stop early when every residual is 0).
 template <bool kPush, bool kLowerOnly>
-inline float Row(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
+inline btScalar Row(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
     btVector3& linA = kPush ? a.m_pushVelocity : a.m_deltaLinearVelocity;
     btVector3& angA = kPush ? a.m_turnVelocity : a.m_deltaAngularVelocity;
     btVector3& linB = kPush ? b.m_pushVelocity : b.m_deltaLinearVelocity;
@@ -60,10 +22,8 @@ inline float Row(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) 
     const btScalar rhs = kPush ? c.m_rhsPenetration : c.m_rhs;
 
     btScalar deltaImpulse = rhs - applied * c.m_cfm;
-    const __m128 d = Dots(Load(c.m_contactNormal1), Load(linA), Load(c.m_relpos1CrossNormal), Load(angA),
-                          Load(c.m_contactNormal2), Load(linB), Load(c.m_relpos2CrossNormal), Load(angB));
-    const btScalar deltaVel1Dotn = Lane(d, 0) + Lane(d, 1);
-    const btScalar deltaVel2Dotn = Lane(d, 2) + Lane(d, 3);
+    const btScalar deltaVel1Dotn = c.m_contactNormal1.dot(linA) + c.m_relpos1CrossNormal.dot(angA);
+    const btScalar deltaVel2Dotn = c.m_contactNormal2.dot(linB) + c.m_relpos2CrossNormal.dot(angB);
     deltaImpulse -= deltaVel1Dotn * c.m_jacDiagABInv;
     deltaImpulse -= deltaVel2Dotn * c.m_jacDiagABInv;
     const btScalar sum = applied + deltaImpulse;
@@ -76,9 +36,15 @@ inline float Row(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) 
     } else {
         applied = sum;
     }
-    Apply(linA, angA, a, c.m_contactNormal1, c.m_angularComponentA, deltaImpulse);
-    Apply(linB, angB, b, c.m_contactNormal2, c.m_angularComponentB, deltaImpulse);
-    return static_cast<float>(deltaImpulse * (1. / c.m_jacDiagABInv));
+    if (a.m_originalBody) {
+        linA += c.m_contactNormal1 * a.m_invMass * deltaImpulse * a.m_linearFactor;
+        angA += c.m_angularComponentA * (deltaImpulse * a.m_angularFactor);
+    }
+    if (b.m_originalBody) {
+        linB += c.m_contactNormal2 * b.m_invMass * deltaImpulse * b.m_linearFactor;
+        angB += c.m_angularComponentB * (deltaImpulse * b.m_angularFactor);
+    }
+    return static_cast<btScalar>(deltaImpulse * (1. / c.m_jacDiagABInv));
 }
 
 }  // namespace
@@ -93,7 +59,7 @@ btScalar ContactSolver::solveSingleIteration(int iteration, btCollisionObject** 
             iteration, bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
     btScalar residual = 0.f;
     const auto keep = [&residual](btScalar r) { residual = btMax(residual, r * r); };
-    btSolverBody* pool = &m_tmpSolverBodyPool[0];
+    btSolverBody* pool = m_tmpSolverBodyPool.size() ? &m_tmpSolverBodyPool[0] : nullptr;
     const auto row = [&pool](const btSolverConstraint& c) -> std::pair<btSolverBody&, btSolverBody&> {
         return {pool[c.m_solverBodyIdA], pool[c.m_solverBodyIdB]};
     };
@@ -113,7 +79,7 @@ btScalar ContactSolver::solveSingleIteration(int iteration, btCollisionObject** 
         const int idB = getOrInitSolverBody(constraints[j]->getRigidBodyB(), info.m_timeStep);
         constraints[j]->solveConstraintObsolete(m_tmpSolverBodyPool[idA], m_tmpSolverBodyPool[idB], info.m_timeStep);
     }
-    pool = &m_tmpSolverBodyPool[0];  // the calls above may have added bodies
+    if (m_tmpSolverBodyPool.size()) pool = &m_tmpSolverBodyPool[0];  // the calls above may have added bodies
 
     const int contacts = m_tmpSolverContactConstraintPool.size();
     for (int j = 0; j < contacts; ++j) {
@@ -148,11 +114,9 @@ btScalar ContactSolver::solveSingleIteration(int iteration, btCollisionObject** 
     return residual;
 }
 
-void ContactSolver::solveGroupCacheFriendlySplitImpulseIterations(btCollisionObject** bodies, int numBodies,
-                                                                  btPersistentManifold** manifolds, int numManifolds,
-                                                                  btTypedConstraint** constraints, int numConstraints,
-                                                                  const btContactSolverInfo& info,
-                                                                  btIDebugDraw* debugDrawer) {
+void ContactSolver::solveGroupCacheFriendlySplitImpulseIterations(btCollisionObject**, int, btPersistentManifold**,
+                                                                  int, btTypedConstraint**, int,
+                                                                  const btContactSolverInfo& info, btIDebugDraw*) {
     if (!info.m_splitImpulse) return;
     btSolverBody* pool = m_tmpSolverBodyPool.size() ? &m_tmpSolverBodyPool[0] : nullptr;
     const int contacts = m_tmpSolverContactConstraintPool.size();
@@ -168,29 +132,7 @@ void ContactSolver::solveGroupCacheFriendlySplitImpulseIterations(btCollisionObj
         }
         if (residual <= info.m_leastSquaresResidualThreshold || iteration >= info.m_numIterations - 1) break;
     }
-    (void)bodies, (void)numBodies, (void)manifolds, (void)numManifolds, (void)constraints, (void)numConstraints,
-        (void)debugDrawer;
 }
 
-#else
-
-btScalar ContactSolver::solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies,
-                                             btPersistentManifold** manifolds, int numManifolds,
-                                             btTypedConstraint** constraints, int numConstraints,
-                                             const btContactSolverInfo& info, btIDebugDraw* debugDrawer) {
-    return btSequentialImpulseConstraintSolver::solveSingleIteration(
-        iteration, bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
-}
-
-void ContactSolver::solveGroupCacheFriendlySplitImpulseIterations(btCollisionObject** bodies, int numBodies,
-                                                                  btPersistentManifold** manifolds, int numManifolds,
-                                                                  btTypedConstraint** constraints, int numConstraints,
-                                                                  const btContactSolverInfo& info,
-                                                                  btIDebugDraw* debugDrawer) {
-    btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySplitImpulseIterations(
-        bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
-}
-
-#endif
 
 }  // namespace eng::detail

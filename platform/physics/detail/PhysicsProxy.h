@@ -68,8 +68,8 @@ struct ContactDispatcher : btCollisionDispatcher {
     btManifoldArray manifolds;  // scratch for counting a pair's contacts
 };
 
-/// Bullet's sequential-impulse solver with its iteration passes solving the rows in line (SSE2 where the
-/// target has it), with the same arithmetic as Bullet's scalar rows.
+/// Bullet's sequential-impulse solver with its iteration and penetration passes solving the rows in line,
+/// with the same arithmetic as Bullet's scalar rows.
 struct ContactSolver : btSequentialImpulseConstraintSolver {
 protected:
     btScalar solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies,
