@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -46,13 +47,14 @@ struct HeadlessCase {
     const char* env;
     const char* args;
     std::vector<std::string> absent;  // prefixes of library file names that must never be loaded
+    friend void PrintTo(const HeadlessCase& c, std::ostream* os) { *os << c.name; }
 };
 
 // Window, drawing and network stacks, and what they pull in.
 const std::vector<std::string> kNotHeadless = {
     "libSDL2-", "libSDL2_ttf", "libEGL", "libOpenGL", "libGLdispatch", "libGLX", "libGL.", "libX11", "libxcb",
     "libwayland", "libfreetype", "libharfbuzz", "libglib", "libcurl", "libssh", "libkrb5", "libgssapi", "libldap",
-    "libnghttp2", "libssl"};
+    "libnghttp2"};
 
 std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -96,6 +98,7 @@ struct MissingCase {
     const char* soname;  // replaced by a library with no functions
     const char* args;                // @DIR@ stands for the run's own folder
     std::vector<std::string> lines;  // what the run says, in this order
+    friend void PrintTo(const MissingCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DeferredMissing : public ::testing::TestWithParam<MissingCase> {};

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@ struct LoadCase {
     const char* function;
     bool loads;
     const char* line;  // the error line expected, or null for none
+    friend void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LazyLoad : public ::testing::TestWithParam<LoadCase> {};
@@ -79,6 +81,7 @@ struct StopCase {
     const char* name;
     const char* soname;
     const char* pattern;  // what the stopped process printed
+    friend void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LazyStop : public ::testing::TestWithParam<StopCase> {};
