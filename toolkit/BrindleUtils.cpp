@@ -17,11 +17,36 @@ using namespace eng;
 
 std::int32_t BrindleUtils::GetRandomSeed() { return static_cast<std::int32_t>(RandomSeam::NextSeed()); }
 
+FreshMersenneTwister::result_type FreshMersenneTwister::operator()() {
+    constexpr int kShift = 397, kDirect = 624 - kShift;  // the first outputs read only the seeded state
+    if (mNext >= kDirect) {
+        if (!mFull) {
+            mFull.emplace(mState[0]);
+            mFull->discard(static_cast<unsigned long long>(mNext));
+        }
+        ++mNext;
+        return (*mFull)();
+    }
+    const int k = mNext++;
+    for (; mSeeded < k + kShift; ++mSeeded) {
+        const std::uint32_t x = mState[static_cast<std::size_t>(mSeeded)];
+        mState[static_cast<std::size_t>(mSeeded) + 1] = 1812433253u * (x ^ (x >> 30)) + static_cast<std::uint32_t>(mSeeded + 1);
+    }
+    const std::uint32_t y = (mState[static_cast<std::size_t>(k)] & 0x80000000u) | (mState[static_cast<std::size_t>(k) + 1] & 0x7fffffffu);
+    std::uint32_t z = mState[static_cast<std::size_t>(k + kShift)] ^ (y >> 1) ^ ((y & 1u) ? 0x9908b0dfu : 0u);
+    z ^= z >> 11;
+    z ^= (z << 7) & 0x9d2c5680u;
+    z ^= (z << 15) & 0xefc60000u;
+    z ^= z >> 18;
+    return z;
+}
+
+
 int BrindleUtils::RandomInt(int min, int max) {
     if (min > max)
         throw std::invalid_argument("BrindleUtils::RandomInt: min " + std::to_string(min) + " exceeds max " +
                                     std::to_string(max));
-    std::mt19937 gen(static_cast<std::uint32_t>(GetRandomSeed()));
+    FreshMersenneTwister gen(static_cast<std::uint32_t>(GetRandomSeed()));
     // 64-bit bounds: max + 1 must not overflow for max = INT_MAX.
     return static_cast<int>(std::uniform_int_distribution<long long>(min, max)(gen));
 }

@@ -2,10 +2,12 @@
 // cached template instancing, angle helpers and world/screen/canvas conversions.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -21,6 +23,24 @@
 namespace eng {
 class Canvas;
 }
+
+/// The outputs of a freshly seeded std::mt19937, the same numbers in the same order, worked out only as far
+/// as they are asked for: a draw uses one or two, while seeding and twisting the engine's whole state costs
+/// a hundred times that. Past the first 227 outputs it runs a whole engine.
+class FreshMersenneTwister {
+public:
+    using result_type = std::mt19937::result_type;
+    static constexpr result_type min() { return std::mt19937::min(); }
+    static constexpr result_type max() { return std::mt19937::max(); }
+    explicit FreshMersenneTwister(std::uint32_t seed) { mState[0] = seed; }
+    result_type operator()();
+
+private:
+    std::array<std::uint32_t, 624> mState{};  ///< the seeded, untwisted state, filled up to mSeeded
+    int mSeeded = 0;
+    int mNext = 0;  ///< outputs given so far
+    std::optional<std::mt19937> mFull;
+};
 
 /// A set that enumerates in insertion order (a cycle of RandomIntNotRepeat reads as a permutation).
 template <typename T>

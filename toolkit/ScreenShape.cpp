@@ -27,6 +27,7 @@ struct SizeWatch {
     int w = -1, h = -1;
     unsigned generation = 0;
     int warnedW = -1, warnedH = -1;
+    ScreenShape shape = ScreenShape::Portrait;  ///< of w x h: asked by every shape-following rectangle each frame
 };
 SizeWatch& Watch() {
     static SizeWatch s;
@@ -41,6 +42,7 @@ void Observe() {
     s.w = w;
     s.h = h;
     ++s.generation;
+    s.shape = ScreenShapes::ShapeOf(static_cast<float>(w), static_cast<float>(h));
     const Vector2 sane = ScreenShapes::SaneSize(static_cast<float>(w), static_cast<float>(h));
     const bool outside = std::lround(sane.x) != w || std::lround(sane.y) != h;
     if (outside && (w != s.warnedW || h != s.warnedH)) {
@@ -97,7 +99,7 @@ const char* ScreenShapes::Name(ScreenShape shape) { return kShapeKeys[static_cas
 
 ScreenShape ScreenShapes::Current() {
     Observe();
-    return ShapeOf(static_cast<float>(Screen::width()), static_cast<float>(Screen::height()));
+    return Watch().shape;
 }
 
 unsigned ScreenShapes::SizeGeneration() {

@@ -153,7 +153,7 @@ void Resources::AddTemplate(const std::string& path, nlohmann::json root) {
 // ---------------------------------------------------------------- instantiate
 
 GameObject* Instantiate(const ObjectTemplate& tmpl, Transform* parent) {
-    GameObject* go = SceneLoader::BuildTemplate(tmpl.root, tmpl.file, parent);
+    GameObject* go = SceneLoader::BuildTemplate(tmpl, parent);
     if (go && !tmpl.path.empty()) go->SetTemplateSource(Resources::LoadTemplate(tmpl.path));
     return go;
 }

@@ -16,6 +16,9 @@ namespace eng {
 
 class GameObject;
 class Transform;
+namespace detail {
+struct PreparedObject;
+}
 
 /// Base of every cached asset.
 class Asset {
@@ -31,10 +34,12 @@ public:
 };
 
 /// An object template ("<path>.json"): a tree of objects with their components (see Serialization.h).
+/// `root` is not changed once loaded: instances are built through an index of its keys made at the first.
 class ObjectTemplate : public Asset {
 public:
     nlohmann::json root;
     std::string file;  ///< file it came from, for error lines
+    mutable std::shared_ptr<const detail::PreparedObject> prepared;  ///< made by the first instance
 };
 
 /// Loads by resource path (no extension, '/' separated, relative to assets/Resources). Results are

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <mutex>
+#include <string_view>
 
 #include "platform/core/Resources.h"
 #include "platform/core/World.h"
@@ -96,17 +97,41 @@ bool LayerMask::SetLayerName(int layer, const std::string& name) {
 // ---------------------------------------------------------------- field readers
 
 namespace {
+// `v` is the field's value as found under `key`, or null when absent.
 template <typename F>
-bool ReadWith(const json& j, const char* key, LoadContext* ctx, const char* kind, F f) {
-    if (!j.is_object()) return false;
-    auto it = j.find(key);
-    if (it == j.end() || it->is_null()) return false;
+bool ReadFound(const json* v, const char* key, LoadContext* ctx, const char* kind, F f) {
+    if (!v || v->is_null()) return false;
     try {
-        if (f(*it)) return true;
+        if (f(*v)) return true;
     } catch (const std::exception&) {
     }
     if (ctx) ctx->Error(std::string("field '") + key + "' should be " + kind);
     return false;
+}
+template <typename F>
+bool ReadWith(const json& j, const char* key, LoadContext* ctx, const char* kind, F f) {
+    // In the object's own map, by view: no JSON iterators made, no length count of `key` per comparison.
+    const auto* object = j.get_ptr<const json::object_t*>();
+    if (!object) return false;
+    auto it = object->find(std::string_view(key));
+    return ReadFound(it == object->end() ? nullptr : &it->second, key, ctx, kind, f);
+}
+bool AsString(const json& v, std::string& out) {
+    if (!v.is_string()) return false;
+    out = v.get<std::string>();
+    return true;
+}
+bool AsBool(const json& v, bool& out) {
+    if (!v.is_boolean()) return false;
+    out = v.get<bool>();
+    return true;
+}
+// The header's fields, read from their found values.
+bool ReadAt(const json* v, const char* key, std::string& out, LoadContext* ctx) {
+    return ReadFound(v, key, ctx, "a string", [&](const json& x) { return AsString(x, out); });
+}
+bool ReadAt(const json* v, const char* key, bool& out, LoadContext* ctx) {
+    return ReadFound(v, key, ctx, "true or false", [&](const json& x) { return AsBool(x, out); });
 }
 bool Floats(const json& v, float* out, size_t minN, size_t maxN, size_t& n) {
     if (!v.is_array() || v.size() < minN || v.size() > maxN) return false;
@@ -129,10 +154,10 @@ bool ReadField(const json& j, const char* key, int& out, LoadContext* ctx) {
     return ReadWith(j, key, ctx, "an integer", [&](const json& v) { if (!v.is_number_integer()) return false; out = v.get<int>(); return true; });
 }
 bool ReadField(const json& j, const char* key, bool& out, LoadContext* ctx) {
-    return ReadWith(j, key, ctx, "true or false", [&](const json& v) { if (!v.is_boolean()) return false; out = v.get<bool>(); return true; });
+    return ReadWith(j, key, ctx, "true or false", [&](const json& v) { return AsBool(v, out); });
 }
 bool ReadField(const json& j, const char* key, std::string& out, LoadContext* ctx) {
-    return ReadWith(j, key, ctx, "a string", [&](const json& v) { if (!v.is_string()) return false; out = v.get<std::string>(); return true; });
+    return ReadWith(j, key, ctx, "a string", [&](const json& v) { return AsString(v, out); });
 }
 bool ReadField(const json& j, const char* key, Vector2& out, LoadContext* ctx) {
     return ReadWith(j, key, ctx, "[x, y]", [&](const json& v) {
@@ -299,43 +324,134 @@ void Transform::Deserialize(const json& f, LoadContext& ctx) {
 
 // ---------------------------------------------------------------- builder
 
+// An object's keys found once: a template is instanced many times, and looking each key up in the JSON
+// map on every instance was most of the cost. The prepared form points into the JSON it came from, which
+// stays unchanged while it lives (a loaded template's root is never edited). Every check and error line
+// of the builder is made at build time from these pointers, in the same order as they would be from the
+// JSON itself, so a malformed file gets the same lines at the same moment.
+namespace detail {
+struct PreparedComponent {
+    const json* fields = nullptr;
+    bool typed = false;       ///< an object with a string "type"
+    bool transform = false;   ///< type "Transform"
+    std::string type;
+    const ComponentRegistry::Factory* factory = nullptr;  ///< null: looked up again when built
+    const json* enabled = nullptr;
+};
+struct PreparedObject {
+    const json* j = nullptr;
+    bool object = false;
+    const json* name = nullptr;
+    const json* tag = nullptr;
+    const json* layer = nullptr;
+    const json* active = nullptr;
+    const json* transform = nullptr;
+    const json* components = nullptr;
+    const json* children = nullptr;
+    const json* tmpl = nullptr;
+    std::string newName = "GameObject";
+    std::vector<PreparedComponent> comps;
+    std::vector<PreparedObject> kids;
+};
+}  // namespace detail
+
 namespace {
 
-GameObject* BuildObject(const json& j, Transform* parent, int scene, LoadContext& ctx, int depth);
+using detail::PreparedComponent;
+using detail::PreparedObject;
 
-void ApplyHeader(GameObject* go, const json& j, LoadContext& ctx) {
+// Deeper objects are never built (the builder stops with an error first), so they are not prepared.
+constexpr int kMaxDepth = 64;
+
+PreparedComponent PrepareComponent(const json& cj) {
+    PreparedComponent c;
+    c.fields = &cj;
+    if (!cj.is_object()) return c;
+    auto t = cj.find("type");
+    if (t == cj.end() || !t->is_string()) return c;
+    c.typed = true;
+    c.type = t->get<std::string>();
+    c.transform = c.type == "Transform";
+    if (auto f = Factories().find(c.type); f != Factories().end()) c.factory = &f->second;
+    if (auto e = cj.find("enabled"); e != cj.end()) c.enabled = &*e;
+    return c;
+}
+
+PreparedObject Prepare(const json& j, int depth) {
+    PreparedObject p;
+    p.j = &j;
+    p.object = j.is_object();
+    if (!p.object) return p;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        const std::string& k = it.key();
+        const json* v = &*it;
+        if (k == "name") p.name = v;
+        else if (k == "tag") p.tag = v;
+        else if (k == "layer") p.layer = v;
+        else if (k == "active") p.active = v;
+        else if (k == "transform") p.transform = v;
+        else if (k == "components") p.components = v;
+        else if (k == "children") p.children = v;
+        else if (k == "template") p.tmpl = v;
+    }
+    if (p.name && p.name->is_string()) p.newName = p.name->get<std::string>();
+    if (p.components && p.components->is_array()) {
+        p.comps.reserve(p.components->size());
+        for (const json& cj : *p.components) p.comps.push_back(PrepareComponent(cj));
+    }
+    if (p.children && p.children->is_array() && depth <= kMaxDepth) {
+        p.kids.reserve(p.children->size());
+        for (const json& c : *p.children) p.kids.push_back(Prepare(c, depth + 1));
+    }
+    return p;
+}
+
+const PreparedObject& PreparedOf(const ObjectTemplate& tmpl) {
+    if (!tmpl.prepared) tmpl.prepared = std::make_shared<const PreparedObject>(Prepare(tmpl.root, 0));
+    return *tmpl.prepared;
+}
+
+std::unique_ptr<Component> CreateComponent(const PreparedComponent& c) {
+    if (c.transform) return std::make_unique<Transform>();
+    if (c.factory) return (*c.factory)();
+    return ComponentRegistry::Create(c.type);  // registered after the template was prepared
+}
+
+GameObject* BuildObject(const PreparedObject& p, Transform* parent, int scene, LoadContext& ctx, int depth);
+
+void ApplyHeader(GameObject* go, const PreparedObject& p, LoadContext& ctx) {
     std::string name;
-    if (ReadField(j, "name", name, &ctx)) go->SetName(name);
+    if (ReadAt(p.name, "name", name, &ctx)) go->SetName(name);
     std::string tag;
-    if (ReadField(j, "tag", tag, &ctx)) go->SetTag(tag);
-    if (j.contains("layer")) {
-        if (j["layer"].is_string()) {
-            int l = LayerMask::NameToLayer(j["layer"].get<std::string>());
-            if (l < 0) ctx.Error("unknown layer '" + j["layer"].get<std::string>() + "'");
+    if (ReadAt(p.tag, "tag", tag, &ctx)) go->SetTag(tag);
+    if (const json* layer = p.layer) {
+        if (layer->is_string()) {
+            int l = LayerMask::NameToLayer(layer->get_ref<const std::string&>());
+            if (l < 0) ctx.Error("unknown layer '" + layer->get<std::string>() + "'");
             else go->SetLayer(l);
-        } else if (j["layer"].is_number_integer() && j["layer"].get<int>() >= 0 && j["layer"].get<int>() < 32) {
-            go->SetLayer(j["layer"].get<int>());
+        } else if (layer->is_number_integer() && layer->get<int>() >= 0 && layer->get<int>() < 32) {
+            go->SetLayer(layer->get<int>());
         } else {
             ctx.Error("field 'layer' should be a layer name");
         }
     }
     bool active = true;
-    if (ReadField(j, "active", active, &ctx)) go->SetActive(active);
+    if (ReadAt(p.active, "active", active, &ctx)) go->SetActive(active);
 }
 
-void ApplyTransform(GameObject* go, const json& j, LoadContext& ctx) {
-    if (!j.contains("transform")) return;
-    const json& t = j["transform"];
+void ApplyTransform(GameObject* go, const PreparedObject& p, LoadContext& ctx) {
+    if (!p.transform) return;
+    const json& t = *p.transform;
     if (!t.is_object()) {
         ctx.Error("field 'transform' should be an object");
         return;
     }
-    if (t.contains("type") && t["type"].is_string() && t["type"] != "Transform") {
-        std::string type = t["type"].get<std::string>();
-        auto c = ComponentRegistry::Create(type);
+    if (auto type = t.find("type"); type != t.end() && type->is_string() && *type != "Transform") {
+        std::string name = type->get<std::string>();
+        auto c = ComponentRegistry::Create(name);
         auto* tr = dynamic_cast<Transform*>(c.get());
         if (!tr) {
-            ctx.Error("unknown transform type '" + type + "'");
+            ctx.Error("unknown transform type '" + name + "'");
             return;
         }
         c.release();
@@ -344,27 +460,25 @@ void ApplyTransform(GameObject* go, const json& j, LoadContext& ctx) {
     go->transform()->Deserialize(t, ctx);
 }
 
-void ApplyComponents(GameObject* go, const json& j, LoadContext& ctx, bool mergeExisting) {
-    if (!j.contains("components")) return;
-    const json& list = j["components"];
-    if (!list.is_array()) {
+void ApplyComponents(GameObject* go, const PreparedObject& p, LoadContext& ctx, bool mergeExisting) {
+    if (!p.components) return;
+    if (!p.components->is_array()) {
         ctx.Error("field 'components' should be a list");
         return;
     }
-    for (const json& cj : list) {
-        if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string()) {
+    for (const PreparedComponent& pc : p.comps) {
+        if (!pc.typed) {
             ctx.Error("a component needs a \"type\"");
             continue;
         }
-        std::string type = cj["type"].get<std::string>();
         Component* target = nullptr;
         if (mergeExisting)
             for (auto& c : go->components())
-                if (c && c->Control()->ptr && type == c->TypeName()) { target = c.get(); break; }
+                if (c && c->Control()->ptr && pc.type == c->TypeName()) { target = c.get(); break; }
         if (!target) {
-            auto c = ComponentRegistry::Create(type);
+            auto c = CreateComponent(pc);
             if (!c) {
-                ctx.Error("unknown component type '" + type + "'");
+                ctx.Error("unknown component type '" + pc.type + "'");
                 continue;
             }
             target = go->AttachComponent(std::move(c));
@@ -372,42 +486,42 @@ void ApplyComponents(GameObject* go, const json& j, LoadContext& ctx, bool merge
         GameObject* keep = ctx.Self();
         ctx.SetSelf(go);
         try {
-            target->Deserialize(cj, ctx);
+            target->Deserialize(*pc.fields, ctx);
             bool en = target->enabled();
-            if (ReadField(cj, "enabled", en, &ctx)) target->SetEnabled(en);
+            if (ReadAt(pc.enabled, "enabled", en, &ctx)) target->SetEnabled(en);
         } catch (const std::exception& e) {
-            ctx.Error("component '" + type + "' could not read its fields: " + e.what());
+            ctx.Error("component '" + pc.type + "' could not read its fields: " + e.what());
         }
         ctx.SetSelf(keep);
     }
 }
 
-void BuildChildren(GameObject* go, const json& j, LoadContext& ctx, int depth) {
-    if (!j.contains("children")) return;
-    if (!j["children"].is_array()) {
+void BuildChildren(GameObject* go, const PreparedObject& p, LoadContext& ctx, int depth) {
+    if (!p.children) return;
+    if (!p.children->is_array()) {
         ctx.Error("field 'children' should be a list");
         return;
     }
-    for (const json& c : j["children"]) BuildObject(c, go->transform(), -1, ctx, depth + 1);
+    for (const PreparedObject& c : p.kids) BuildObject(c, go->transform(), -1, ctx, depth + 1);
 }
 
-GameObject* BuildObject(const json& j, Transform* parent, int scene, LoadContext& ctx, int depth) {
-    if (depth > 64) {
+GameObject* BuildObject(const PreparedObject& p, Transform* parent, int scene, LoadContext& ctx, int depth) {
+    if (depth > kMaxDepth) {
         ctx.Error("objects nested too deeply (a template including itself?)");
         return nullptr;
     }
-    if (!j.is_object()) {
+    if (!p.object) {
         ctx.Error("an object must be a JSON object");
         return nullptr;
     }
     World& w = World::Get();
     GameObject* go = nullptr;
-    if (j.contains("template")) {
-        if (!j["template"].is_string()) {
+    if (p.tmpl) {
+        if (!p.tmpl->is_string()) {
             ctx.Error("field 'template' should be a resource path");
             return nullptr;
         }
-        std::string path = j["template"].get<std::string>();
+        std::string path = p.tmpl->get<std::string>();
         auto tmpl = Resources::LoadTemplate(path);
         if (!tmpl) {
             ctx.Error("template does not exist: '" + path + "'");
@@ -415,7 +529,7 @@ GameObject* BuildObject(const json& j, Transform* parent, int scene, LoadContext
         }
         std::vector<GameObject*> innerRoots;
         LoadContext inner(tmpl->file, &innerRoots);
-        go = BuildObject(tmpl->root, parent, scene, inner, depth + 1);
+        go = BuildObject(PreparedOf(*tmpl), parent, scene, inner, depth + 1);
         if (go) {
             innerRoots.push_back(go);
             inner.ResolveAll();
@@ -427,23 +541,38 @@ GameObject* BuildObject(const json& j, Transform* parent, int scene, LoadContext
         }
         GameObject* keep = ctx.Self();
         ctx.SetSelf(go);
-        ApplyHeader(go, j, ctx);
-        if (j.contains("transform")) go->transform()->Deserialize(j["transform"], ctx);
-        ApplyComponents(go, j, ctx, true);
-        BuildChildren(go, j, ctx, depth);
+        ApplyHeader(go, p, ctx);
+        if (p.transform) go->transform()->Deserialize(*p.transform, ctx);
+        ApplyComponents(go, p, ctx, true);
+        BuildChildren(go, p, ctx, depth);
         ctx.SetSelf(keep);
         return go;
     }
-    std::string name = "GameObject";
-    if (j.contains("name") && j["name"].is_string()) name = j["name"].get<std::string>();
-    go = w.NewGameObject(name, parent, scene);
+    go = w.NewGameObject(p.newName, parent, scene);
     GameObject* keep = ctx.Self();
     ctx.SetSelf(go);
-    ApplyHeader(go, j, ctx);
-    ApplyTransform(go, j, ctx);
-    ApplyComponents(go, j, ctx, false);
-    BuildChildren(go, j, ctx, depth);
+    ApplyHeader(go, p, ctx);
+    ApplyTransform(go, p, ctx);
+    ApplyComponents(go, p, ctx, false);
+    BuildChildren(go, p, ctx, depth);
     ctx.SetSelf(keep);
+    return go;
+}
+
+GameObject* BuildRoot(const PreparedObject& p, const std::string& file, Transform* parent) {
+    std::vector<GameObject*> roots;
+    LoadContext ctx(file, &roots);
+    World& w = World::Get();
+    w.BeginBatch();
+    GameObject* go = BuildObject(p, parent, -1, ctx, 0);
+    if (go) roots.push_back(go);
+    if (!ctx.Failed()) ctx.ResolveAll();
+    if (ctx.Failed()) {
+        if (go) w.DestroyNow(go);
+        w.EndBatch();
+        return nullptr;
+    }
+    w.EndBatch();
     return go;
 }
 
@@ -459,7 +588,7 @@ bool SceneLoader::BuildScene(const json& sceneJson, const std::string& file, int
     World& w = World::Get();
     w.BeginBatch();
     for (const json& o : sceneJson["objects"])
-        if (GameObject* g = BuildObject(o, nullptr, sceneHandle, ctx, 0)) roots.push_back(g);
+        if (GameObject* g = BuildObject(Prepare(o, 0), nullptr, sceneHandle, ctx, 0)) roots.push_back(g);
     if (!ctx.Failed()) ctx.ResolveAll();
     if (ctx.Failed()) {
         for (GameObject* g : roots) w.DestroyNow(g);
@@ -472,20 +601,11 @@ bool SceneLoader::BuildScene(const json& sceneJson, const std::string& file, int
 }
 
 GameObject* SceneLoader::BuildTemplate(const json& objectJson, const std::string& file, Transform* parent) {
-    std::vector<GameObject*> roots;
-    LoadContext ctx(file, &roots);
-    World& w = World::Get();
-    w.BeginBatch();
-    GameObject* go = BuildObject(objectJson, parent, -1, ctx, 0);
-    if (go) roots.push_back(go);
-    if (!ctx.Failed()) ctx.ResolveAll();
-    if (ctx.Failed()) {
-        if (go) w.DestroyNow(go);
-        w.EndBatch();
-        return nullptr;
-    }
-    w.EndBatch();
-    return go;
+    return BuildRoot(Prepare(objectJson, 0), file, parent);
+}
+
+GameObject* SceneLoader::BuildTemplate(const ObjectTemplate& tmpl, Transform* parent) {
+    return BuildRoot(PreparedOf(tmpl), tmpl.file, parent);
 }
 
 }  // namespace eng

@@ -133,6 +133,8 @@ public:
                            std::vector<GameObject*>& roots);
     /// Builds one object tree (a template) under `parent`.
     static GameObject* BuildTemplate(const nlohmann::json& objectJson, const std::string& file, Transform* parent);
+    /// Builds a loaded template under `parent`, its keys looked up once for every instance.
+    static GameObject* BuildTemplate(const ObjectTemplate& tmpl, Transform* parent);
 };
 
 /// Physics layers and culling masks: 32 named slots. Built in: 0 "Default", 1 "TransparentFX",

@@ -2,6 +2,7 @@
 #include "platform/physics/PhysicsWorld.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <unordered_set>
@@ -202,8 +203,9 @@ void PhysicsWorld::OnWorldReset() {
 
 void PhysicsWorld::GeometryChanged(int groupBits) {
     const std::uint64_t stamp = ++gGeometryClock;
-    for (int l = 0; l < 32; ++l)
-        if (groupBits & (1 << l)) mLayerGeometry[l] = stamp;
+    // Only the layers named (a moved body names one or two): their bits, lowest first.
+    for (auto bits = static_cast<std::uint32_t>(groupBits); bits; bits &= bits - 1)
+        mLayerGeometry[std::countr_zero(bits)] = stamp;
 }
 
 std::uint64_t PhysicsWorld::GeometryVersion(int layerMask) const {

@@ -71,6 +71,29 @@ TEST_F(BrindleUtilsTest, EveryDrawTakesAFreshSeedFromTheSeam) {
     EXPECT_EQ(afterOne, eng::RandomSeam::NextSeed());
 }
 
+// Draws must stay the numbers the standard engine gives for the same seed: saved matches and transcripts
+// replay on them.
+TEST_F(BrindleUtilsTest, DrawsAreTheStandardEnginesNumbersForTheSameSeed) {
+    for (std::uint32_t seed : {0u, 1u, 5489u, 0x80000000u, 0xffffffffu, 123456789u}) {
+        std::mt19937 standard(seed);
+        FreshMersenneTwister fresh(seed);
+        for (int i = 0; i < 700; ++i) ASSERT_EQ(fresh(), standard()) << "seed " << seed << ", output " << i;
+    }
+    struct Range { int min, max; } ranges[] = {{0, 1}, {1, 2}, {-5, 5}, {0, 1000}, {7, 7}, {INT_MIN, INT_MAX},
+                                               {INT_MAX - 1, INT_MAX}, {INT_MIN, 0}, {0, 1 << 30}};
+    for (const Range& r : ranges) {
+        eng::RandomSeam::UseSeed(77);
+        std::vector<std::uint32_t> seeds;
+        for (int i = 0; i < 50; ++i) seeds.push_back(eng::RandomSeam::NextSeed());
+        eng::RandomSeam::UseSeed(77);
+        for (std::uint32_t seed : seeds) {
+            std::mt19937 standard(seed);
+            const int expected = static_cast<int>(std::uniform_int_distribution<long long>(r.min, r.max)(standard));
+            ASSERT_EQ(BrindleUtils::RandomInt(r.min, r.max), expected) << r.min << ".." << r.max << ", seed " << seed;
+        }
+    }
+}
+
 TEST_F(BrindleUtilsTest, HitAndOppositeSignDraws) {
     std::set<int> seen;
     bool sawHit = false, sawMiss = false;

@@ -13,8 +13,9 @@ constexpr int kSolverIterations = 7;
 constexpr btScalar kKeepDistance = 0.002f;
 constexpr btScalar kKeepAngle = 0.01f;
 
-int ContactCount(btCollisionAlgorithm* algorithm, bool refresh) {
-    btManifoldArray manifolds;
+// `manifolds` is the dispatcher's, kept between calls so that asking costs no allocation.
+int ContactCount(btCollisionAlgorithm* algorithm, bool refresh, btManifoldArray& manifolds) {
+    manifolds.resize(0);
     algorithm->getAllContactManifolds(manifolds);
     int n = 0;
     for (int i = 0; i < manifolds.size(); ++i) {
@@ -117,7 +118,7 @@ void ContactDispatcher::NearCallback(btBroadphasePair& pair, btCollisionDispatch
         if ((c.relative.getOrigin() - relative.getOrigin()).length2() < kKeepDistance * kKeepDistance &&
             turn > btCos(kKeepAngle * 0.5f)) {
             // A contact that the move broke (or a fresh algorithm in reused storage) means a real test.
-            if (ContactCount(pair.m_algorithm, true) == c.points) return;
+            if (ContactCount(pair.m_algorithm, true, self.manifolds) == c.points) return;
         }
     }
     defaultNearCallback(pair, dispatcher, info);
@@ -125,7 +126,7 @@ void ContactDispatcher::NearCallback(btBroadphasePair& pair, btCollisionDispatch
     c.uid0 = pair.m_pProxy0->m_uniqueId;
     c.uid1 = pair.m_pProxy1->m_uniqueId;
     c.relative = relative;
-    c.points = ContactCount(pair.m_algorithm, false);
+    c.points = ContactCount(pair.m_algorithm, false, self.manifolds);
     pair.m_internalInfo1 = &self;
 }
 

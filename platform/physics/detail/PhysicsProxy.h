@@ -65,6 +65,22 @@ struct ContactDispatcher : btCollisionDispatcher {
         int points = 0;  // contacts then
     };
     std::unordered_map<const btCollisionAlgorithm*, Computed> computed;
+    btManifoldArray manifolds;  // scratch for counting a pair's contacts
+};
+
+/// Bullet's sequential-impulse solver with its iteration passes solving the rows in line (SSE2 where the
+/// target has it), with the same arithmetic as Bullet's scalar rows.
+struct ContactSolver : btSequentialImpulseConstraintSolver {
+protected:
+    btScalar solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies,
+                                  btPersistentManifold** manifolds, int numManifolds, btTypedConstraint** constraints,
+                                  int numConstraints, const btContactSolverInfo& info,
+                                  btIDebugDraw* debugDrawer) override;
+    void solveGroupCacheFriendlySplitImpulseIterations(btCollisionObject** bodies, int numBodies,
+                                                       btPersistentManifold** manifolds, int numManifolds,
+                                                       btTypedConstraint** constraints, int numConstraints,
+                                                       const btContactSolverInfo& info,
+                                                       btIDebugDraw* debugDrawer) override;
 };
 
 /// The Bullet objects, in construction order (the dynamics world goes first on destruction).
@@ -73,7 +89,7 @@ struct PhysicsBackend {
     btDefaultCollisionConfiguration config;
     ContactDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
+    ContactSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     PhysicsBackend();
 };

@@ -170,3 +170,87 @@ TEST_F(SceneLoad, ResourcesCacheAndReleaseUnreferenced) {
     b.reset();
     EXPECT_EQ(Resources::UnloadUnusedAssets(), 1);
 }
+
+// Instances of one template are built from keys looked up once: each must still be a whole object tree of
+// its own, with its own components and references, however often the template is used.
+TEST_F(SceneLoad, InstancesOfATemplateAreIndependentOfEachOtherAndOfTheTemplate) {
+    Resources::AddTemplate("Test/Piece", json::parse(R"({"name":"Piece","layer":"MouldPart","tag":"Part",
+        "transform":{"position":[1,2,3],"scale":[2,2,2]},
+        "components":[{"type":"Holder","number":4,"label":"piece","target":{"ref":"./Hold"},"enabled":false}],
+        "children":[{"name":"Hold","active":false},{"name":"Mesh","children":[{"name":"Shell"}]}]})"));
+    auto tmpl = Resources::LoadTemplate("Test/Piece");
+    ASSERT_TRUE(tmpl);
+    GameObject* first = Instantiate(*tmpl);
+    ASSERT_NE(first, nullptr);
+    auto* h1 = first->GetComponent<Holder>();
+    ASSERT_NE(h1, nullptr);
+    h1->number = 99;
+    h1->label = "changed";
+    h1->SetEnabled(true);
+    first->SetName("Renamed");
+    first->transform()->Find("Mesh/Shell")->SetParent(nullptr);
+    GameObject* second = Instantiate(*tmpl);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetName(), "Piece");
+    EXPECT_EQ(second->layer(), LayerMask::NameToLayer("MouldPart"));
+    EXPECT_EQ(second->tag(), "Part");
+    EXPECT_NEAR(second->transform()->localPosition().z, 3, 1e-6);
+    EXPECT_NEAR(second->transform()->localScale().x, 2, 1e-6);
+    auto* h2 = second->GetComponent<Holder>();
+    ASSERT_NE(h2, nullptr);
+    EXPECT_NE(h2, h1);
+    EXPECT_EQ(h2->number, 4);
+    EXPECT_EQ(h2->label, "piece");
+    EXPECT_FALSE(h2->enabled());
+    ASSERT_TRUE(h2->target.Alive());
+    EXPECT_EQ(h2->target->transform()->parent(), second->transform()) << "a reference resolves in its own instance";
+    EXPECT_FALSE(h2->target->activeSelf());
+    ASSERT_EQ(second->transform()->childCount(), 2);
+    EXPECT_EQ(second->transform()->GetChild(0)->GetName(), "Hold") << "children keep the file's order";
+    EXPECT_EQ(second->transform()->GetChild(1)->GetName(), "Mesh");
+    EXPECT_NE(second->transform()->Find("Mesh/Shell"), nullptr);
+    EXPECT_EQ(tmpl->root["components"][0]["number"], 4) << "the template itself is not touched";
+    EXPECT_EQ(h1->target->transform()->parent(), first->transform());
+
+    // A template registered again under its path is read anew.
+    Resources::AddTemplate("Test/Piece", json::parse(R"({"name":"Other","components":[{"type":"Holder","number":8}]})"));
+    GameObject* third = Instantiate(*Resources::LoadTemplate("Test/Piece"));
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->GetName(), "Other");
+    EXPECT_EQ(third->GetComponent<Holder>()->number, 8);
+    EXPECT_EQ(third->transform()->childCount(), 0);
+}
+
+// A malformed template gets its error line on every instance, not only on the first, and leaves nothing.
+TEST_F(SceneLoad, MalformedTemplatesFailOnEveryInstanceWithTheirLine) {
+    struct Case { const char* name; const char* text; const char* expect; } cases[] = {
+        {"BadLayer", R"({"name":"A","layer":"NoSuchLayer"})", "A: unknown layer 'NoSuchLayer'"},
+        {"NullLayer", R"({"name":"A","layer":null})", "A: field 'layer' should be a layer name"},
+        {"BadName", R"({"name":7})", "field 'name' should be a string"},
+        {"BadActive", R"({"name":"A","active":"yes"})", "A: field 'active' should be true or false"},
+        {"UntypedComponent", R"({"name":"A","components":[{"number":1}]})", "A: a component needs a \"type\""},
+        {"UnknownComponent", R"({"name":"A","components":[{"type":"NoSuchThing"}]})", "unknown component type 'NoSuchThing'"},
+        {"BadEnabled", R"({"name":"A","components":[{"type":"Holder","enabled":1}]})", "field 'enabled' should be true or false"},
+        {"ComponentsNotAList", R"({"name":"A","components":{"type":"Holder"}})", "field 'components' should be a list"},
+        {"ChildrenNotAList", R"({"name":"A","children":{"name":"B"}})", "field 'children' should be a list"},
+        {"ChildNotAnObject", R"({"name":"A","children":[3]})", "an object must be a JSON object"},
+        {"TransformNotAnObject", R"({"name":"A","transform":[1,2,3]})", "field 'transform' should be an object"},
+        {"UnknownTransformType", R"({"name":"A","transform":{"type":"Holder"}})", "unknown transform type 'Holder'"},
+        {"BadChildField", R"({"name":"A","children":[{"name":"B","components":[{"type":"Holder","number":"x"}]}]})",
+         "A/B: field 'number' should be an integer"},
+        {"TemplateNotAPath", R"({"name":"A","children":[{"template":5}]})", "field 'template' should be a resource path"},
+    };
+    for (auto& c : cases) {
+        const std::string path = std::string("Test/Broken") + c.name;
+        Resources::AddTemplate(path, json::parse(c.text));
+        auto tmpl = Resources::LoadTemplate(path);
+        ASSERT_TRUE(tmpl) << c.name;
+        for (int round = 0; round < 2; ++round) {
+            LogCapture cap;
+            EXPECT_EQ(Instantiate(*tmpl), nullptr) << c.name << " round " << round;
+            EXPECT_TRUE(cap.Contains(LogLevel::Error, c.expect)) << c.name << " round " << round;
+            EXPECT_TRUE(cap.Contains(LogLevel::Error, "<memory>/" + path)) << "the error names the file: " << c.name;
+            EXPECT_EQ(GameObject::Find("A"), nullptr) << "nothing of a failed instance stays: " << c.name;
+        }
+    }
+}

@@ -1,0 +1,122 @@
+// The solver with its rows in line moves bodies exactly as Bullet's own solver does: the same scenes stepped in
+// two raw Bullet worlds, one with each solver, end in bit-identical poses and velocities.
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/physics/detail/PhysicsProxy.h"
+
+namespace test {
+namespace {
+
+enum class Extra { None, Rolling, Joint };
+
+struct SolverCase {
+    const char* name;
+    Extra extra;
+    float dropHeight;  // of the lowest body above the ground; below 0 the heap starts overlapping
+};
+
+// A Bullet world of its own with the given solver, the settings the game's world uses.
+struct RawWorld {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    std::unique_ptr<btConstraintSolver> solver;
+    std::unique_ptr<btDiscreteDynamicsWorld> world;
+    std::vector<std::unique_ptr<btCollisionShape>> shapes;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    std::vector<std::unique_ptr<btTypedConstraint>> joints;
+
+    explicit RawWorld(std::unique_ptr<btConstraintSolver> s) : solver(std::move(s)) {
+        world = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, solver.get(), &config);
+        world->getSolverInfo().m_numIterations = 7;
+    }
+    ~RawWorld() {
+        for (auto& j : joints) world->removeConstraint(j.get());
+        for (auto& b : bodies) world->removeRigidBody(b.get());
+    }
+    btRigidBody* Add(std::unique_ptr<btCollisionShape> shape, float mass, btVector3 at, float yaw, bool rolling) {
+        btVector3 inertia(0, 0, 0);
+        if (mass > 0) shape->calculateLocalInertia(mass, inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape.get(), inertia);
+        info.m_startWorldTransform = btTransform(btQuaternion(btVector3(0, 1, 0), yaw), at);
+        auto body = std::make_unique<btRigidBody>(info);
+        if (rolling) {
+            body->setRollingFriction(0.02f);
+            body->setSpinningFriction(0.01f);
+        }
+        world->addRigidBody(body.get());
+        shapes.push_back(std::move(shape));
+        bodies.push_back(std::move(body));
+        return bodies.back().get();
+    }
+    void Build(const SolverCase& c) {
+        const bool rolling = c.extra == Extra::Rolling;
+        Add(std::make_unique<btBoxShape>(btVector3(2, 0.5f, 2)), 0, {0, -0.5f, 0}, 0, rolling);
+        for (int i = 0; i < 12; ++i) {
+            const btVector3 at(0.13f * (i % 3) - 0.1f, c.dropHeight + 0.12f + 0.2f * i, 0.09f * (i % 4) - 0.12f);
+            std::unique_ptr<btCollisionShape> shape;
+            switch (i % 4) {
+                case 0: shape = std::make_unique<btBoxShape>(btVector3(0.1f, 0.08f, 0.12f)); break;
+                case 1: shape = std::make_unique<btSphereShape>(0.09f); break;
+                case 2: shape = std::make_unique<btCylinderShape>(btVector3(0.08f, 0.1f, 0.08f)); break;
+                default: shape = std::make_unique<btCapsuleShape>(0.05f, 0.12f); break;
+            }
+            Add(std::move(shape), 0.5f + 0.1f * i, at, 0.3f * i, rolling);
+        }
+        if (c.extra == Extra::Joint) {
+            auto joint = std::make_unique<btPoint2PointConstraint>(*bodies[1], *bodies[2], btVector3(0, 0.15f, 0),
+                                                                   btVector3(0, -0.15f, 0));
+            world->addConstraint(joint.get());
+            joints.push_back(std::move(joint));
+        }
+    }
+};
+
+std::vector<float> State(const RawWorld& w) {
+    std::vector<float> out;
+    for (const auto& b : w.bodies) {
+        const btTransform& t = b->getWorldTransform();
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k) out.push_back(t.getBasis()[r][k]);
+        for (int k = 0; k < 3; ++k) out.push_back(t.getOrigin()[k]);
+        for (int k = 0; k < 3; ++k) out.push_back(b->getLinearVelocity()[k]);
+        for (int k = 0; k < 3; ++k) out.push_back(b->getAngularVelocity()[k]);
+    }
+    return out;
+}
+
+class ContactSolverMatch : public ::testing::TestWithParam<SolverCase> {};
+
+TEST_P(ContactSolverMatch, StepsBitForBitLikeBulletsSolver) {
+    RawWorld ours(std::make_unique<eng::detail::ContactSolver>());
+    RawWorld bullets(std::make_unique<btSequentialImpulseConstraintSolver>());
+    ours.Build(GetParam());
+    bullets.Build(GetParam());
+    const std::vector<float> start = State(ours);
+    int contacts = 0;
+    for (int step = 0; step < 240; ++step) {
+        ours.world->stepSimulation(1.0f / 60, 0, 1.0f / 60);
+        bullets.world->stepSimulation(1.0f / 60, 0, 1.0f / 60);
+        for (int m = 0; m < ours.dispatcher.getNumManifolds(); ++m)
+            contacts += ours.dispatcher.getManifoldByIndexInternal(m)->getNumContacts();
+        const std::vector<float> a = State(ours), b = State(bullets);
+        ASSERT_EQ(a.size(), b.size());
+        ASSERT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float))) << "diverged at step " << step;
+    }
+    EXPECT_GT(contacts, 1000) << "the scene must exercise the contact rows";
+    EXPECT_NE(0, std::memcmp(start.data(), State(ours).data(), start.size() * sizeof(float)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, ContactSolverMatch,
+                         ::testing::Values(SolverCase{"DroppedHeap", Extra::None, 0.3f},
+                                           SolverCase{"RollingAndSpinningFriction", Extra::Rolling, 0.3f},
+                                           SolverCase{"OverlappingStartPushedApart", Extra::Rolling, -0.1f},
+                                           SolverCase{"JointRows", Extra::Joint, 0.3f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace test
