@@ -150,7 +150,9 @@ TEST(LazyStandIn, CallsArriveWithEveryArgument) {
     EXPECT_EQ(s->format->Amask, 0xff000000u);
     EXPECT_EQ(s->format->Bmask, 0x000000ffu);
     SDL_FreeSurface(s);
-    if (MR_LAZY_SDL2) EXPECT_TRUE(Mapped(MR_LAZY_SDL2)) << "the first call opened the library";
+    if (MR_LAZY_SDL2) {
+        EXPECT_TRUE(Mapped(MR_LAZY_SDL2)) << "the first call opened the library";
+    }
 }
 
 // Threads making the first call of a function at once all reach the real one.
