@@ -56,6 +56,18 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei, libgl1-mesa-dri")
 if(JNI_FOUND)
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", openjdk-17-jre-headless")
 endif()
+# The libraries opened on first use are not in the executable's dynamic section, so dpkg-shlibdeps does not
+# see them: the packages holding them are named here.
+get_property(_mr_lazy_files GLOBAL PROPERTY MR_LAZY_FILES)
+foreach(_f ${_mr_lazy_files})
+  execute_process(COMMAND dpkg -S ${_f} OUTPUT_VARIABLE _owner RESULT_VARIABLE _rc ERROR_QUIET)
+  string(REGEX REPLACE "[:,].*" "" _owner "${_owner}")
+  if(_rc EQUAL 0 AND _owner)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${_owner}")
+  else()
+    message(WARNING "The Debian package cannot name the package of ${_f}")
+  endif()
+endforeach()
 set(CPACK_GENERATOR DEB)
 include(CPack)
 

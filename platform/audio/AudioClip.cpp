@@ -9,6 +9,7 @@
 
 #include "platform/audio/AudioSystem.h"
 #include "platform/core/Log.h"
+#include "platform/lazy/LazyLibrary.h"
 #include "platform/core/Settings.h"
 
 namespace eng {
@@ -69,6 +70,10 @@ bool AudioClip::FirstTimeMissing(const std::string& path) {
 }
 
 std::shared_ptr<AudioClip> AudioClip::LoadFile(const std::string& file) {
+    if (!LazyLibrary::Load(MR_LAZY_SNDFILE, "sf_open")) {
+        Log::Warning("Audio: cannot read sound file " + file + ": the sound file library is missing");
+        return nullptr;
+    }
     SF_INFO info{};
     SNDFILE* sf = sf_open(file.c_str(), SFM_READ, &info);
     if (!sf) {

@@ -16,6 +16,7 @@
 #include "platform/audio/AudioListener.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Log.h"
+#include "platform/lazy/LazyLibrary.h"
 
 namespace eng {
 
@@ -150,6 +151,11 @@ bool AudioSystem::Impl::Open() {
     if (AudioOffByEnvironment()) {
         output = Output::Silent;
         Log::Info("Audio: sound is off (MOULDRUSH_AUDIO=off); running silent");
+        return false;
+    }
+    if (!LazyLibrary::Load(MR_LAZY_OPENAL, "alcOpenDevice")) {
+        output = Output::Silent;
+        Log::Info("Audio: the sound library is missing; running silent");
         return false;
     }
     QuietSystemAudioLogs();

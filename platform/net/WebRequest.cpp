@@ -7,6 +7,7 @@
 
 #include "platform/core/GameObject.h"  // before World.h, which is not self-contained
 #include "platform/core/Log.h"
+#include "platform/lazy/LazyLibrary.h"
 #include "platform/core/World.h"
 
 namespace eng {
@@ -41,6 +42,10 @@ struct Manager {
     std::uint64_t started = 0;
 
     Manager() {
+        if (!LazyLibrary::Load(MR_LAZY_CURL, "curl_multi_init")) {
+            Log::Error("Net: the network library is missing; every request will fail");
+            return;
+        }
         curl_global_init(CURL_GLOBAL_DEFAULT);
         multi = curl_multi_init();
         if (!multi) Log::Error("Net: libcurl multi handle could not be created; every request will fail");

@@ -9,6 +9,7 @@
 #include <EGL/eglext.h>
 
 #include "platform/core/Log.h"
+#include "platform/lazy/LazyLibrary.h"
 #include "platform/render/detail/GL.h"
 
 namespace eng {
@@ -112,6 +113,10 @@ bool MakeOffscreen() {
     const char* env = std::getenv("MOULDRUSH_NO_GL");
     if (!S().offscreenAllowed || (env && *env && std::string(env) != "0")) {
         Log::Info("Render: no OpenGL context (off-screen drawing is switched off); drawing is skipped");
+        return false;
+    }
+    if (!LazyLibrary::Load(MR_LAZY_EGL, "eglGetProcAddress") || !LazyLibrary::Load(MR_LAZY_OPENGL, "glGetString")) {
+        Log::Info("Render: no OpenGL context (the OpenGL libraries are missing); drawing is skipped");
         return false;
     }
     std::string why = "EGL has no display";

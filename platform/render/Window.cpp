@@ -12,6 +12,7 @@
 #include "platform/core/Screen.h"
 #include "platform/core/World.h"
 #include "platform/render/Png.h"
+#include "platform/lazy/LazyLibrary.h"
 #include "platform/render/RenderContext.h"
 #include "platform/render/detail/FilePages.h"
 #include "platform/render/detail/WindowX11.h"
@@ -26,6 +27,10 @@ bool StartVideo() {
     static int state = 0;  // 0 not tried, 1 running, -1 unavailable
     if (state == 0) {
         state = -1;
+        if (!LazyLibrary::Load(MR_LAZY_SDL2, "SDL_InitSubSystem") || !LazyLibrary::Load(MR_LAZY_OPENGL, "glGetString")) {
+            Log::Info("Window: no display (the window libraries are missing)");
+            return false;
+        }
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             Log::Info(std::string("Window: no display (") + SDL_GetError() + ")");
             return false;

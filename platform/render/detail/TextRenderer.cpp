@@ -8,6 +8,7 @@
 #include <SDL2/SDL_ttf.h>
 
 #include "platform/core/Log.h"
+#include "platform/lazy/LazyLibrary.h"
 #include "platform/core/Resources.h"
 
 namespace eng::render {
@@ -42,6 +43,10 @@ TextRenderer::~TextRenderer() {
 bool TextRenderer::Available() {
     if (mInit) return mAvailable;
     mInit = true;
+    if (!LazyLibrary::Load(MR_LAZY_SDL2_TTF, "TTF_Init")) {
+        Log::Error("Render: the font library is missing; labels are not drawn");
+        return false;
+    }
     if (!TTF_WasInit() && TTF_Init() != 0) {
         Log::Error(std::string("Render: the font library does not start (") + TTF_GetError() + "); labels are not drawn");
         return false;
