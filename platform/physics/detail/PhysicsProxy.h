@@ -86,12 +86,22 @@ protected:
 /// The Bullet objects, in construction order (the dynamics world goes first on destruction).
 struct PhysicsBackend {
     PairFilter filter;
-    btDefaultCollisionConfiguration config;
+    btDefaultCollisionConfiguration config{PoolSizes()};
     ContactDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     ContactSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     PhysicsBackend();
+
+private:
+    // Bullet's default pools hold 4096 manifolds and 4096 algorithms, about 9 MB written at start for a
+    // world that keeps at most a few hundred pairs; a full pool hands out heap memory instead.
+    static btDefaultCollisionConstructionInfo PoolSizes() {
+        btDefaultCollisionConstructionInfo info;
+        info.m_defaultMaxPersistentManifoldPoolSize = 256;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+        return info;
+    }
 };
 
 enum class ProxyKind { Static, Trigger, Body };

@@ -27,6 +27,24 @@ TEST_F(RigidbodyTest, BoxFallsOntoGroundSettlesAtRestHeightAndStays) {
     EXPECT_TRUE(rb->IsSleeping());
 }
 
+// The world's manifold and algorithm pools hold a few hundred pairs; a crowd with far more touching pairs
+// than that (432 boxes side by side, well over a thousand pairs) must still collide and rest on the ground.
+TEST_F(RigidbodyTest, ACrowdWithMorePairsThanThePoolsHoldStillRests) {
+    StaticBox("Ground", {0, 0, 0}, {40, 1, 40});
+    std::vector<Rigidbody*> crowd;
+    for (int layer = 0; layer < 3; ++layer)
+        for (int x = 0; x < 12; ++x)
+            for (int z = 0; z < 12; ++z)
+                crowd.push_back(BodyBox("Crowd", {x * 0.5f - 3.0f, 0.75f + layer * 0.5f, z * 0.5f - 3.0f},
+                                        {0.5f, 0.5f, 0.5f}));
+    Seconds(3.5);
+    for (Rigidbody* rb : crowd) {
+        const float y = rb->transform()->position().y;
+        ASSERT_GT(y, 0.70f) << "a box sank into the ground or another box";
+        ASSERT_LT(y, 2.30f);
+    }
+}
+
 TEST_F(RigidbodyTest, BodyFollowsNoStepsWhileTimeIsStopped) {
     Ground();
     Rigidbody* rb = BodyBox("Part", {0, 3, 0});
