@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/audio/AudioSystem.h"
 #include "platform/core/Engine.h"
 #include "platform/input/Input.h"
 #include "platform/input/InputScript.h"
@@ -76,6 +77,8 @@ int RunGame(const HostOptions& o) {
                Application::systemLanguage() + (o.headless ? ", headless" : ", windowed"));
     if (o.seed) RandomSeam::UseSeed(*o.seed);
     Application::SetHeadless(o.headless);
+    // Asked for headless (not a window that could not open): tools and tests, silent unless sound is asked for.
+    AudioSystem::Get().SetSilentUnlessAsked(o.headless);
     Screen::SetSize(o.width, o.height);
     Screen::SetFullScreen(o.fullscreen);
     Screenshots::SetDirectory(o.screenshotDir);  // headless runs draw the frames captured there

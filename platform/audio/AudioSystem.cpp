@@ -52,6 +52,16 @@ bool AudioOffByEnvironment() {
     return v && strcasecmp(v, "off") == 0;
 }
 
+bool AudioAskedByEnvironment() {
+    const char* v = std::getenv("MOULDRUSH_AUDIO");
+    if (v && strcasecmp(v, "on") == 0) return true;
+    for (const char* name : {"ALSOFT_DRIVERS", "ALSOFT_CONF"}) {
+        const char* set = std::getenv(name);
+        if (set && *set) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 struct AudioSystem::Impl {
@@ -72,6 +82,7 @@ struct AudioSystem::Impl {
     };
 
     bool installed = false;
+    bool silentUnlessAsked = false;
     Output output = Output::NotOpened;
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
@@ -146,11 +157,18 @@ bool AudioSystem::OpenDevice() { return mImpl->Open(); }
 
 void AudioSystem::CloseDevice() { mImpl->Close(); }
 
+void AudioSystem::SetSilentUnlessAsked(bool silent) { mImpl->silentUnlessAsked = silent; }
+
 bool AudioSystem::Impl::Open() {
     if (output != Output::NotOpened) return output == Output::Device;
     if (AudioOffByEnvironment()) {
         output = Output::Silent;
         Log::Info("Audio: sound is off (MOULDRUSH_AUDIO=off); running silent");
+        return false;
+    }
+    if (silentUnlessAsked && !AudioAskedByEnvironment()) {
+        output = Output::Silent;
+        Log::Info("Audio: a headless run plays sound only when asked (MOULDRUSH_AUDIO=on); running silent");
         return false;
     }
     if (!LazyLibrary::Load(MR_LAZY_OPENAL, "alcOpenDevice")) {

@@ -16,7 +16,8 @@ class AudioSource;
 /// logic and tweens, so a volume set or faded this frame is heard this frame).
 ///
 /// The device is opened at the first frame in which something plays. When it cannot be opened (no sound
-/// card, ALSOFT_DRIVERS naming nothing usable, or MOULDRUSH_AUDIO=off) the game runs silent: one info line
+/// card, ALSOFT_DRIVERS naming nothing usable, MOULDRUSH_AUDIO=off, or a headless run that did not ask for
+/// sound, see SetSilentUnlessAsked) the game runs silent: one info line
 /// says so, and every source keeps its play state exactly as with a device. OpenAL Soft's own variables
 /// (ALSOFT_DRIVERS, ALSOFT_CONF, ...) are honoured; its console messages are off unless ALSOFT_LOGLEVEL is set.
 class AudioSystem : public ISystem {
@@ -42,6 +43,10 @@ public:
     /// Sources keep their play states; the next frame that plays something opens a device again and reads
     /// MOULDRUSH_AUDIO anew. OpenAL Soft reads its own configuration once per process, though.
     void CloseDevice();
+    /// Headless hosts set this: the device then opens only when sound was asked for (MOULDRUSH_AUDIO=on, or
+    /// OpenAL Soft's output named through ALSOFT_DRIVERS or ALSOFT_CONF). Tools and tests run many headless
+    /// matches, often side by side, and opening a device is about a tenth of such a match's CPU.
+    void SetSilentUnlessAsked(bool silent);
 
     // Diagnostics (tests, tools).
     /// Device voices in use (sources that have played on this device, and one-shots).

@@ -89,6 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A match's first ten seconds with sound: the sound libraries are opened, nothing else.
         HeadlessCase{"TenSeconds", "ALSOFT_DRIVERS=null", "--headless --autoplay --seed 7 --frames 600 --quiet",
                      kNotHeadless},
+        // Sound not asked for: a headless run stays silent without the sound library.
+        HeadlessCase{"TenSecondsNotAsked", "env -u ALSOFT_DRIVERS -u ALSOFT_CONF -u MOULDRUSH_AUDIO", "--headless --autoplay --seed 7 --frames 600 --quiet",
+                     With(kNotHeadless, {"libopenal", "libpulse", "libasound"})},
         HeadlessCase{"TenSecondsSilent", "MOULDRUSH_AUDIO=off",
                      "--headless --autoplay --seed 7 --frames 600 --quiet", With(kNotHeadless, {"libopenal"})}),
     [](const ::testing::TestParamInfo<HeadlessCase>& i) { return std::string(i.param.name); });
@@ -112,7 +115,8 @@ TEST_P(DeferredMissing, TakesTheGamesOwnFailurePath) {
     fs::create_symlink(MR_EMPTY_LIBRARY, dir / c.soname);
     std::string args = c.args;
     if (const size_t at = args.find("@DIR@"); at != std::string::npos) args.replace(at, 5, dir.string());
-    const std::string cmd = "LD_LIBRARY_PATH=" + dir.string() + " " + MR_EXE + " --data-dir " +
+    // Sound asked for, so that the headless sound cases try the device.
+    const std::string cmd = "MOULDRUSH_AUDIO=on LD_LIBRARY_PATH=" + dir.string() + " " + MR_EXE + " --data-dir " +
                             (dir / "data").string() + " " + args + " 2>&1";
     const apptest::RunResult r = apptest::RunCommand(cmd);
     EXPECT_EQ(r.code, 0) << r.out;

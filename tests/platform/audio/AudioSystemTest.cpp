@@ -85,6 +85,68 @@ TEST_F(AudioSystemTest, TheOffSwitchIsReadWhenTheDeviceIsOpened) {
     EXPECT_EQ(AudioSystem::Get().output(), AudioSystem::Output::NotOpened);
 }
 
+// A headless host's runs stay silent unless sound is asked for, by the game's switch or OpenAL's own output.
+struct AskCase {
+    const char* name;
+    const char* audio;    // MOULDRUSH_AUDIO, or nullptr
+    const char* drivers;  // ALSOFT_DRIVERS, or nullptr
+    const char* conf;     // ALSOFT_CONF, or nullptr
+    bool asked;           // false: the headless refusal is the one line, and the run is silent
+};
+
+class HeadlessAudio : public AudioSystemTest, public ::testing::WithParamInterface<AskCase> {
+protected:
+    void SetUp() override {
+        for (const char* name : {"ALSOFT_DRIVERS", "ALSOFT_CONF"})
+            if (const char* v = std::getenv(name)) saved.emplace_back(name, v);
+        AudioSystemTest::SetUp();
+    }
+    void TearDown() override {
+        AudioSystem::Get().SetSilentUnlessAsked(false);
+        AudioSystemTest::TearDown();
+        unsetenv("ALSOFT_DRIVERS");
+        unsetenv("ALSOFT_CONF");
+        for (auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+    }
+    static void Set(const char* name, const char* value) {
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    std::vector<std::pair<std::string, std::string>> saved;
+};
+
+TEST_P(HeadlessAudio, OpensTheDeviceOnlyWhenAsked) {
+    const AskCase& c = GetParam();
+    Set("MOULDRUSH_AUDIO", c.audio);
+    Set("ALSOFT_DRIVERS", c.drivers);
+    Set("ALSOFT_CONF", c.conf);
+    AudioSystem::Get().SetSilentUnlessAsked(true);
+    LogCapture log;
+    NewSource("A")->Play();
+    Frames(1);
+    const bool refused = log.Contains(LogLevel::Info, "a headless run plays sound only when asked");
+    std::string lines;
+    for (const std::string& m : log.Messages(LogLevel::Info)) lines += m + "\n";
+    EXPECT_EQ(refused, !c.asked) << lines;
+    if (!c.asked) {
+        EXPECT_EQ(AudioSystem::Get().output(), AudioSystem::Output::Silent);
+        EXPECT_EQ(AudioInfoLines(log), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeadlessAudio,
+    ::testing::Values(AskCase{"NothingSet", nullptr, nullptr, nullptr, false},
+                      AskCase{"EmptyDrivers", nullptr, "", nullptr, false},
+                      AskCase{"AutoIsNotAsking", "auto", nullptr, nullptr, false},
+                      AskCase{"SwitchOn", "on", "null", nullptr, true},
+                      AskCase{"SwitchOnAnyCase", "ON", "null", nullptr, true},
+                      AskCase{"DriversNamed", nullptr, "null", nullptr, true},
+                      AskCase{"ConfigurationNamed", nullptr, nullptr, "/nonexistent/alsoft.conf", true},
+                      // Off is its own answer, with its own line.
+                      AskCase{"OffWinsOverDrivers", "off", "null", nullptr, true}),
+    [](const ::testing::TestParamInfo<AskCase>& i) { return std::string(i.param.name); });
+
 TEST_F(AudioSystemTest, DeviceVoicesFollowTheSources) {
     REQUIRE_DEVICE();
     auto& sys = AudioSystem::Get();
