@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <string_view>
 
@@ -36,7 +37,20 @@ private:
     static constexpr int kMaxDepth = 256;  // the library has no limit; deeper text is left to it
 
     void SkipSpace() {
-        while (mP != mEnd && (*mP == ' ' || *mP == '\n' || *mP == '\r' || *mP == '\t')) ++mP;
+        // Files are indented: runs of spaces go eight at a time.
+        constexpr std::uint64_t kSpaces = 0x2020202020202020ull;
+        while (mP != mEnd) {
+            while (mEnd - mP >= 8) {
+                std::uint64_t w;
+                std::memcpy(&w, mP, 8);
+                if (w != kSpaces) break;
+                mP += 8;
+            }
+            if (mP == mEnd) return;
+            const char c = *mP;
+            if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
+            ++mP;
+        }
     }
 
     bool Literal(const char* word, std::size_t n) {

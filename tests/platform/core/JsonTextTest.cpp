@@ -57,6 +57,8 @@ TEST(JsonText, ValuesAreTheLibrarysToTheKindAndBit) {
         {R"([18446744073709551615, -9223372036854775808, 999999999999999999, -999999999999999999])", false},
         {R"({"a": 1, "a": {"b": [2]}, "c": {}, "d": [], "a": "last"})", true},       // a repeated key keeps its last
         {" \t\r\n[ {\"x\" : [ [ ] , { } ] } ]\n ", true},
+        {"        [1,                2]        ", true},                             // runs of eight spaces, to the end
+        {"{\"k\":\n          \t  1}\n\n", true},
         {R"(["quote \" slash \\ \/ \b\f\n\r\t", ""])", true},
         {R"(["\u00e9 and \ud83d\ude00"])", false},                                    // escapes beyond the plain ones
         {"[\"caf\xc3\xa9\"]", false},                                                  // bytes above 127
