@@ -533,13 +533,55 @@ void LoadContext::ResolveAll() {
 
 // ---------------------------------------------------------------- transform fields
 
+// A template's transform fields, read once when it is prepared (see the builder below): four key lookups
+// and an Euler rotation on every instance of every object were a good part of building one.
+namespace detail {
+struct PreparedPose {
+    const json* source = nullptr;  ///< the fields it was read from; null when they were not all well-formed
+    bool position = false, rotation = false, quaternion = false, scale = false;
+    Vector3 p;
+    Quaternion r, q;
+    Vector3 s;
+};
+}  // namespace detail
+
+namespace {
+// Set by the builder around a transform's Deserialize of fields it has already read.
+thread_local const detail::PreparedPose* tPose = nullptr;
+
+// Each field as ReadField finds it; a present field of the wrong kind leaves the whole pose to be read at
+// build time, where its error line is made.
+detail::PreparedPose ReadPose(const json& f) {
+    detail::PreparedPose pose;
+    const auto* object = f.get_ptr<const json::object_t*>();
+    if (!object) return pose;
+    auto read = [&](const char* key, auto& out, bool& found) {
+        auto it = object->find(std::string_view(key));
+        if (it == object->end() || it->second.is_null()) return true;
+        found = ReadField(f, key, out, nullptr);
+        return found;
+    };
+    if (read("position", pose.p, pose.position) && read("rotation", pose.r, pose.rotation) &&
+        read("quaternion", pose.q, pose.quaternion) && read("scale", pose.s, pose.scale))
+        pose.source = &f;
+    return pose;
+}
+}  // namespace
+
 void Transform::Deserialize(const json& f, LoadContext& ctx) {
     Vector3 p = mLocalPosition, s = mLocalScale;
     Quaternion q = mLocalRotation;
-    ReadField(f, "position", p, &ctx);
-    ReadField(f, "rotation", q, &ctx);
-    ReadField(f, "quaternion", q, &ctx);
-    ReadField(f, "scale", s, &ctx);
+    if (const detail::PreparedPose* pose = tPose; pose && pose->source == &f) {
+        if (pose->position) p = pose->p;
+        if (pose->rotation) q = pose->r;
+        if (pose->quaternion) q = pose->q;
+        if (pose->scale) s = pose->s;
+    } else {
+        ReadField(f, "position", p, &ctx);
+        ReadField(f, "rotation", q, &ctx);
+        ReadField(f, "quaternion", q, &ctx);
+        ReadField(f, "scale", s, &ctx);
+    }
     mLocalPosition = p;
     mLocalRotation = q;
     mLocalScale = s;
@@ -574,6 +616,7 @@ struct PreparedObject {
     const json* children = nullptr;
     const json* tmpl = nullptr;
     std::string newName = "GameObject";
+    PreparedPose pose;
     std::vector<PreparedComponent> comps;
     std::vector<PreparedObject> kids;
 };
@@ -619,6 +662,7 @@ PreparedObject Prepare(const json& j, int depth) {
         else if (k == "template") p.tmpl = v;
     }
     if (p.name && p.name->is_string()) p.newName = p.name->get<std::string>();
+    if (p.transform) p.pose = ReadPose(*p.transform);
     if (p.components && p.components->is_array()) {
         p.comps.reserve(p.components->size());
         for (const json& cj : *p.components) p.comps.push_back(PrepareComponent(cj));
@@ -663,6 +707,12 @@ void ApplyHeader(GameObject* go, const PreparedObject& p, LoadContext& ctx) {
     if (ReadAt(p.active, "active", active, &ctx)) go->SetActive(active);
 }
 
+void DeserializeTransform(Transform* t, const PreparedObject& p, LoadContext& ctx) {
+    tPose = &p.pose;
+    t->Deserialize(*p.transform, ctx);
+    tPose = nullptr;
+}
+
 void ApplyTransform(GameObject* go, const PreparedObject& p, LoadContext& ctx) {
     if (!p.transform) return;
     const json& t = *p.transform;
@@ -681,7 +731,7 @@ void ApplyTransform(GameObject* go, const PreparedObject& p, LoadContext& ctx) {
         c.release();
         go->ReplaceTransform(std::unique_ptr<Transform>(tr));
     }
-    go->transform()->Deserialize(t, ctx);
+    DeserializeTransform(go->transform(), p, ctx);
 }
 
 void ApplyComponents(GameObject* go, const PreparedObject& p, LoadContext& ctx, bool mergeExisting) {
@@ -766,7 +816,7 @@ GameObject* BuildObject(const PreparedObject& p, Transform* parent, int scene, L
         GameObject* keep = ctx.Self();
         ctx.SetSelf(go);
         ApplyHeader(go, p, ctx);
-        if (p.transform) go->transform()->Deserialize(*p.transform, ctx);
+        if (p.transform) DeserializeTransform(go->transform(), p, ctx);
         ApplyComponents(go, p, ctx, true);
         BuildChildren(go, p, ctx, depth);
         ctx.SetSelf(keep);
