@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <unordered_map>
 
@@ -245,11 +246,48 @@ Camera* PartReach::CameraFor(const PartPoolController& pool) {
     return Camera::main();
 }
 
+namespace {
+// Everything a camera's projection of a point reads, and the point: resting parts and the heap's grid are
+// asked about again and again while the camera stands still, and each projection inverts the camera's matrix.
+struct SeenKey {
+    std::uint64_t camera, cameraVersion;
+    std::array<std::uint32_t, 9> bits;  // point, margin, field of view, ortho size, aspect, near plane
+    bool orthographic;
+    bool operator==(const SeenKey& o) const {
+        return camera == o.camera && cameraVersion == o.cameraVersion && bits == o.bits && orthographic == o.orthographic;
+    }
+};
+struct SeenKeyHash {
+    std::size_t operator()(const SeenKey& k) const {
+        std::size_t h = std::hash<std::uint64_t>()(k.camera) ^ (std::hash<std::uint64_t>()(k.cameraVersion) << 1);
+        for (std::uint32_t b : k.bits) h = h * 1000003u ^ b;
+        return h;
+    }
+};
+std::unordered_map<SeenKey, bool, SeenKeyHash>& SeenAnswers() {
+    static std::unordered_map<SeenKey, bool, SeenKeyHash> answers;
+    return answers;
+}
+}  // namespace
+
 bool PartReach::Seen(const Camera* cam, Vector3 point, float margin) {
     if (!cam) return true;
+    const float aspect = cam->aspect();
+    const SeenKey key{cam->GetInstanceID(),
+                      cam->transform()->WorldVersion(),
+                      {std::bit_cast<std::uint32_t>(point.x), std::bit_cast<std::uint32_t>(point.y),
+                       std::bit_cast<std::uint32_t>(point.z), std::bit_cast<std::uint32_t>(margin),
+                       std::bit_cast<std::uint32_t>(cam->fieldOfView), std::bit_cast<std::uint32_t>(cam->orthoSize),
+                       std::bit_cast<std::uint32_t>(aspect), std::bit_cast<std::uint32_t>(cam->nearClipPlane), 0u},
+                      cam->isOrthographic};
+    auto& answers = SeenAnswers();
+    if (auto it = answers.find(key); it != answers.end()) return it->second;
     const Vector3 v = cam->WorldToViewportPoint(point);
-    return v.z > cam->nearClipPlane && v.x >= margin && v.x <= 1.0f - margin && v.y >= margin &&
-           v.y <= 1.0f - margin;
+    const bool seen = v.z > cam->nearClipPlane && v.x >= margin && v.x <= 1.0f - margin && v.y >= margin &&
+                      v.y <= 1.0f - margin;
+    if (answers.size() >= kMaxAnswers) answers.clear();
+    answers.emplace(key, seen);
+    return seen;
 }
 
 PartReach::Look::Look(const PartPoolController& pool) : mPool(pool) {
