@@ -12,6 +12,7 @@
 #include "match/GameManager.h"
 #include "match/GameScene.h"
 #include "match/InputController.h"
+#include "match/MatchLayers.h"
 #include "match/MatchTranscript.h"
 #include "match/MouldController.h"
 #include "match/PartPoolController.h"
@@ -53,7 +54,7 @@ bool Loose(MouldPart* part) { return part && !part->isSet && part->groupId == 0;
 MouldPart* TouchedAt(Camera* cam, Vector2 s) {
     RaycastHit hit;
     if (!Physics::Raycast(cam->ScreenPointToRay(Vector3(s.x, s.y, 0)), hit, 1000.0f,
-                          LayerMask::GetMask({"MouldPart"})))
+                          MatchLayers::MouldPart()))
         return nullptr;
     return hit.gameObject() ? hit.gameObject()->GetComponent<MouldPart>() : nullptr;
 }
@@ -95,7 +96,7 @@ bool OverMould(Camera* cam, Vector2 s) {
     if (auto* input = FindObjectOfType<InputController>()) return input->MouldNear(cam, s) != nullptr;
     RaycastHit hit;
     return Physics::Raycast(cam->ScreenPointToRay(Vector3(s.x, s.y, 0)), hit, 1000.0f,
-                            LayerMask::GetMask({"CheckArea"}));
+                            MatchLayers::CheckArea());
 }
 
 /// The smaller side, in pixels, of the screen rectangle around a world box: the target width of Fitts' law.

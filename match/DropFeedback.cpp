@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "match/MatchLayers.h"
 #include "platform/core/Serialization.h"
 #include "platform/physics/Physics.h"
 #include "platform/render/MeshRenderer.h"
@@ -86,7 +87,7 @@ void DropFeedback::Shake(Transform* model) {
 GameObject* DropFeedback::MissRing(Vector3 at) {
     Vector3 place = at;
     RaycastHit hit;
-    if (Physics::Raycast(at + Vector3(0, 0.05f, 0), Vector3(0, -1, 0), hit, 5.0f, LayerMask::GetMask({"Table"})))
+    if (Physics::Raycast(at + Vector3(0, 0.05f, 0), Vector3(0, -1, 0), hit, 5.0f, MatchLayers::Table()))
         place = hit.point + Vector3(0, 0.01f, 0);
     GameObject* go = GameObject::Create("MissRing");
     go->transform()->SetPosition(place);

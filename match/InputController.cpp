@@ -9,6 +9,7 @@
 #include "match/DropFeedback.h"
 #include "match/GameManager.h"
 #include "match/MatchCues.h"
+#include "match/MatchLayers.h"
 #include "match/MouldController.h"
 #include "platform/anim/Animator.h"
 #include "platform/core/Serialization.h"
@@ -201,7 +202,7 @@ void InputController::PickUp(Camera* cam) {
     const Vector3 pointer = Input::mousePosition();
     _ray = cam->ScreenPointToRay(pointer);
     MouldPart* part = nullptr;
-    if (Physics::Raycast(_ray, _rayhit, _fDistance, LayerMask::GetMask({"MouldPart"}))) {
+    if (Physics::Raycast(_ray, _rayhit, _fDistance, MatchLayers::MouldPart())) {
         GameObject* go = _rayhit.gameObject();
         part = go ? go->GetComponent<MouldPart>() : nullptr;
     }
@@ -240,7 +241,7 @@ void InputController::UpdateDepthCue() {
     // The table (or strip) under the part; without one, the player's table-top height below the drag plane.
     float ground = transform()->position().y - kDragHeightFallback;
     RaycastHit hit;
-    if (Physics::Raycast(b.center, Vector3(0, -1, 0), hit, 10.0f, LayerMask::GetMask({"Table"}))) ground = hit.point.y;
+    if (Physics::Raycast(b.center, Vector3(0, -1, 0), hit, 10.0f, MatchLayers::Table())) ground = hit.point.y;
     const float width = std::max(0.12f, 1.6f * std::max(b.extents.x, b.extents.z));
     // Cylinders are 2 high: a flat disc just above the surface, and a thin post up to the part's underside.
     mShadow->transform()->SetPosition(Vector3(b.center.x, ground + 0.012f, b.center.z));
@@ -277,7 +278,7 @@ void InputController::LetGo(Camera* cam) {
         bool hit = false;
         if (cam) {
             _ray = cam->ScreenPointToRay(Input::mousePosition());
-            hit = Physics::Raycast(_ray, _rayhit, _fDistance, LayerMask::GetMask({"CheckArea"}));
+            hit = Physics::Raycast(_ray, _rayhit, _fDistance, MatchLayers::CheckArea());
             // The drop collider may be the mould object's own or its model's (a child): the mould owns both.
             if (hit && _rayhit.gameObject()) mould = _rayhit.gameObject()->GetComponentInParent<MouldController>();
             // A release just beside a drop area counts as over it, as a press just beside a part does.

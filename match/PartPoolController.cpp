@@ -5,6 +5,7 @@
 #include <charconv>
 #include <optional>
 
+#include "match/MatchLayers.h"
 #include "match/MouldController.h"
 #include "match/PartReach.h"
 #include "match/PartTemplate.h"
@@ -274,7 +275,7 @@ bool PartPoolController::HeapReachAcross(float& side, float& reach) const {
     ReachAcrossMemo key;
     if (PhysicsWorld* physics = PhysicsWorld::Instance()) {
         physics->SyncTransforms();
-        key.geometry = physics->GeometryVersion(LayerMask::GetMask({"Table"}));
+        key.geometry = physics->GeometryVersion(MatchLayers::Table());
     }
     key.pool = pt->WorldVersion();
     key.mould = mould->GetInstanceID();
@@ -314,7 +315,7 @@ bool PartPoolController::ComputeReachAcross(MouldController* mould, BoxCollider*
     // The strip: the surface the heap rests on, under the heap's middle.
     RaycastHit hit;
     const Vector3 up = pt->TransformDirection(Vector3(0, 0, 1));
-    if (!Physics::Raycast(pt->position() + up * 0.5f, up * -1.0f, hit, 1.5f, LayerMask::GetMask({"Table"}),
+    if (!Physics::Raycast(pt->position() + up * 0.5f, up * -1.0f, hit, 1.5f, MatchLayers::Table(),
                           QueryTriggerInteraction::Ignore) ||
         !hit.collider)
         return false;

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "match/GameScene.h"
+#include "match/MatchLayers.h"
 #include "match/MouldPart.h"
 #include "match/PartPoolController.h"
 #include "match/TableController.h"
@@ -29,7 +30,7 @@ constexpr float kRestStepY = 0.2f;
 
 Camera* CameraOf(const Ref<GameObject>& go) { return go ? go->GetComponent<Camera>() : nullptr; }
 
-int TableMask() { return LayerMask::GetMask({"Table"}); }
+int TableMask() { return MatchLayers::Table(); }
 
 bool OwnSurfaceBelow(const Transform* table, Vector3 p) {
     const int mask = TableMask();
@@ -332,7 +333,7 @@ std::vector<MouldPart*> PartReach::Covering(const Camera* cam, const MouldPart* 
     const Vector3 toCentre = centre - origin;
     const float distance = toCentre.Magnitude();
     if (distance < 1e-4f) return out;
-    auto hits = Physics::RaycastAll(origin, toCentre / distance, distance, LayerMask::GetMask({"MouldPart"}),
+    auto hits = Physics::RaycastAll(origin, toCentre / distance, distance, MatchLayers::MouldPart(),
                                     QueryTriggerInteraction::Ignore);
     std::sort(hits.begin(), hits.end(), [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
     // The part's own surface ends the search: what lies behind it covers nothing.

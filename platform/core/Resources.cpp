@@ -86,7 +86,7 @@ std::shared_ptr<ObjectTemplate> Resources::LoadTemplate(const std::string& path)
         std::string text;
         if (!ReadFile(file, text)) return nullptr;
         try {
-            t->root = nlohmann::json::parse(text);
+            t->root = ParseJson(text);
         } catch (const std::exception& e) {
             Log::Error(file + ": (file): not valid JSON: " + e.what());
             return nullptr;

@@ -86,7 +86,7 @@ void Perform(Request& r) {
             return;
         }
         try {
-            sceneJson = nlohmann::json::parse(text);
+            sceneJson = ParseJson(text);
         } catch (const std::exception& e) {
             Log::Error(file + ": (file): not valid JSON: " + e.what());
             r.op->failed = true;

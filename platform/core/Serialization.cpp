@@ -2,6 +2,9 @@
 #include "platform/core/Serialization.h"
 
 #include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <mutex>
 #include <string_view>
 
@@ -11,6 +14,227 @@
 namespace eng {
 
 using nlohmann::json;
+
+// ---------------------------------------------------------------- JSON text
+
+// The library's lexer keeps a copy of every token and reads through an input adapter per character; most of
+// a scene's load went there. This reader takes the grammar the library accepts, but only the part the game's
+// files use; anything else makes it give up, and the caller parses the whole text with the library, so the
+// value (or the error and its message) is the library's own.
+namespace {
+class DirectJson {
+public:
+    DirectJson(const char* begin, const char* end) : mP(begin), mEnd(end) {}
+
+    bool Document(json& out) {
+        SkipSpace();
+        if (!Value(out, 0)) return false;
+        SkipSpace();
+        return mP == mEnd;
+    }
+
+private:
+    static constexpr int kMaxDepth = 256;  // the library has no limit; deeper text is left to it
+
+    void SkipSpace() {
+        // Files are indented: runs of spaces go eight at a time.
+        constexpr std::uint64_t kSpaces = 0x2020202020202020ull;
+        while (mP != mEnd) {
+            while (mEnd - mP >= 8) {
+                std::uint64_t w;
+                std::memcpy(&w, mP, 8);
+                if (w != kSpaces) break;
+                mP += 8;
+            }
+            if (mP == mEnd) return;
+            const char c = *mP;
+            if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
+            ++mP;
+        }
+    }
+
+    bool Literal(const char* word, std::size_t n) {
+        if (static_cast<std::size_t>(mEnd - mP) < n || std::char_traits<char>::compare(mP, word, n) != 0) return false;
+        mP += n;
+        return true;
+    }
+
+    // At the opening quote.
+    bool String(std::string& out) {
+        ++mP;
+        out.clear();
+        while (true) {
+            const char* run = mP;
+            while (mP != mEnd) {
+                const auto c = static_cast<unsigned char>(*mP);
+                if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+                ++mP;
+            }
+            out.append(run, static_cast<std::size_t>(mP - run));
+            if (mP == mEnd) return false;
+            const char c = *mP;
+            if (c == '"') {
+                ++mP;
+                return true;
+            }
+            if (c != '\\' || mEnd - mP < 2) return false;  // control characters, UTF-8: the library checks them
+            switch (mP[1]) {
+                case '"': out.push_back('"'); break;
+                case '\\': out.push_back('\\'); break;
+                case '/': out.push_back('/'); break;
+                case 'b': out.push_back('\b'); break;
+                case 'f': out.push_back('\f'); break;
+                case 'n': out.push_back('\n'); break;
+                case 'r': out.push_back('\r'); break;
+                case 't': out.push_back('\t'); break;
+                default: return false;  // "\u" escapes and invalid ones
+            }
+            mP += 2;
+        }
+    }
+
+    static bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+    bool Number(json& out) {
+        const char* start = mP;
+        const bool negative = *mP == '-';
+        if (negative) ++mP;
+        if (mP == mEnd) return false;
+        if (*mP == '0') {
+            ++mP;
+        } else if (Digit(*mP)) {
+            while (mP != mEnd && Digit(*mP)) ++mP;
+        } else {
+            return false;
+        }
+        const char* intEnd = mP;
+        bool real = false;
+        if (mP != mEnd && *mP == '.') {
+            ++mP;
+            if (mP == mEnd || !Digit(*mP)) return false;
+            while (mP != mEnd && Digit(*mP)) ++mP;
+            real = true;
+        }
+        if (mP != mEnd && (*mP == 'e' || *mP == 'E')) {
+            ++mP;
+            if (mP != mEnd && (*mP == '+' || *mP == '-')) ++mP;
+            if (mP == mEnd || !Digit(*mP)) return false;
+            while (mP != mEnd && Digit(*mP)) ++mP;
+            real = true;
+        }
+        if (!real) {
+            const char* digits = start + (negative ? 1 : 0);
+            if (intEnd - digits > 18) return false;  // may not fit: the library turns those into floats
+            std::uint64_t v = 0;
+            for (const char* d = digits; d != intEnd; ++d) v = v * 10 + static_cast<std::uint64_t>(*d - '0');
+            if (negative)
+                out = static_cast<json::number_integer_t>(-static_cast<std::int64_t>(v));
+            else
+                out = static_cast<json::number_unsigned_t>(v);
+            return true;
+        }
+        // Correctly rounded, as the C library's conversion the library uses; out of range goes to the library.
+        double d = 0;
+        const auto r = std::from_chars(start, mP, d);
+        if (r.ec != std::errc() || r.ptr != mP || !std::isfinite(d)) return false;
+        out = static_cast<json::number_float_t>(d);
+        return true;
+    }
+
+    bool Value(json& out, int depth) {
+        if (mP == mEnd) return false;
+        switch (*mP) {
+            case '{': {
+                if (depth >= kMaxDepth) return false;
+                ++mP;
+                out = json::object();
+                auto& object = *out.get_ptr<json::object_t*>();
+                SkipSpace();
+                if (mP != mEnd && *mP == '}') {
+                    ++mP;
+                    return true;
+                }
+                std::string key;
+                while (true) {
+                    if (mP == mEnd || *mP != '"' || !String(key)) return false;
+                    SkipSpace();
+                    if (mP == mEnd || *mP != ':') return false;
+                    ++mP;
+                    SkipSpace();
+                    // A repeated key keeps its last value, as with the library.
+                    if (!Value(object[key], depth + 1)) return false;
+                    SkipSpace();
+                    if (mP == mEnd) return false;
+                    if (*mP == '}') {
+                        ++mP;
+                        return true;
+                    }
+                    if (*mP != ',') return false;
+                    ++mP;
+                    SkipSpace();
+                }
+            }
+            case '[': {
+                if (depth >= kMaxDepth) return false;
+                ++mP;
+                out = json::array();
+                auto& array = *out.get_ptr<json::array_t*>();
+                SkipSpace();
+                if (mP != mEnd && *mP == ']') {
+                    ++mP;
+                    return true;
+                }
+                while (true) {
+                    array.emplace_back();
+                    if (!Value(array.back(), depth + 1)) return false;
+                    SkipSpace();
+                    if (mP == mEnd) return false;
+                    if (*mP == ']') {
+                        ++mP;
+                        return true;
+                    }
+                    if (*mP != ',') return false;
+                    ++mP;
+                    SkipSpace();
+                }
+            }
+            case '"': {
+                std::string s;
+                if (!String(s)) return false;
+                out = std::move(s);
+                return true;
+            }
+            case 't':
+                if (!Literal("true", 4)) return false;
+                out = true;
+                return true;
+            case 'f':
+                if (!Literal("false", 5)) return false;
+                out = false;
+                return true;
+            case 'n':
+                if (!Literal("null", 4)) return false;
+                out = nullptr;
+                return true;
+            default:
+                return Number(out);
+        }
+    }
+
+    const char* mP;
+    const char* mEnd;
+};
+}  // namespace
+
+bool ParseJsonDirect(const std::string& text, json& out) {
+    return DirectJson(text.data(), text.data() + text.size()).Document(out);
+}
+
+json ParseJson(const std::string& text) {
+    json out;
+    if (ParseJsonDirect(text, out)) return out;
+    return json::parse(text);
+}
 
 // ---------------------------------------------------------------- registry
 
@@ -309,13 +533,55 @@ void LoadContext::ResolveAll() {
 
 // ---------------------------------------------------------------- transform fields
 
+// A template's transform fields, read once when it is prepared (see the builder below): four key lookups
+// and an Euler rotation on every instance of every object were a good part of building one.
+namespace detail {
+struct PreparedPose {
+    const json* source = nullptr;  ///< the fields it was read from; null when they were not all well-formed
+    bool position = false, rotation = false, quaternion = false, scale = false;
+    Vector3 p;
+    Quaternion r, q;
+    Vector3 s;
+};
+}  // namespace detail
+
+namespace {
+// Set by the builder around a transform's Deserialize of fields it has already read.
+thread_local const detail::PreparedPose* tPose = nullptr;
+
+// Each field as ReadField finds it; a present field of the wrong kind leaves the whole pose to be read at
+// build time, where its error line is made.
+detail::PreparedPose ReadPose(const json& f) {
+    detail::PreparedPose pose;
+    const auto* object = f.get_ptr<const json::object_t*>();
+    if (!object) return pose;
+    auto read = [&](const char* key, auto& out, bool& found) {
+        auto it = object->find(std::string_view(key));
+        if (it == object->end() || it->second.is_null()) return true;
+        found = ReadField(f, key, out, nullptr);
+        return found;
+    };
+    if (read("position", pose.p, pose.position) && read("rotation", pose.r, pose.rotation) &&
+        read("quaternion", pose.q, pose.quaternion) && read("scale", pose.s, pose.scale))
+        pose.source = &f;
+    return pose;
+}
+}  // namespace
+
 void Transform::Deserialize(const json& f, LoadContext& ctx) {
     Vector3 p = mLocalPosition, s = mLocalScale;
     Quaternion q = mLocalRotation;
-    ReadField(f, "position", p, &ctx);
-    ReadField(f, "rotation", q, &ctx);
-    ReadField(f, "quaternion", q, &ctx);
-    ReadField(f, "scale", s, &ctx);
+    if (const detail::PreparedPose* pose = tPose; pose && pose->source == &f) {
+        if (pose->position) p = pose->p;
+        if (pose->rotation) q = pose->r;
+        if (pose->quaternion) q = pose->q;
+        if (pose->scale) s = pose->s;
+    } else {
+        ReadField(f, "position", p, &ctx);
+        ReadField(f, "rotation", q, &ctx);
+        ReadField(f, "quaternion", q, &ctx);
+        ReadField(f, "scale", s, &ctx);
+    }
     mLocalPosition = p;
     mLocalRotation = q;
     mLocalScale = s;
@@ -350,6 +616,7 @@ struct PreparedObject {
     const json* children = nullptr;
     const json* tmpl = nullptr;
     std::string newName = "GameObject";
+    PreparedPose pose;
     std::vector<PreparedComponent> comps;
     std::vector<PreparedObject> kids;
 };
@@ -395,6 +662,7 @@ PreparedObject Prepare(const json& j, int depth) {
         else if (k == "template") p.tmpl = v;
     }
     if (p.name && p.name->is_string()) p.newName = p.name->get<std::string>();
+    if (p.transform) p.pose = ReadPose(*p.transform);
     if (p.components && p.components->is_array()) {
         p.comps.reserve(p.components->size());
         for (const json& cj : *p.components) p.comps.push_back(PrepareComponent(cj));
@@ -439,6 +707,12 @@ void ApplyHeader(GameObject* go, const PreparedObject& p, LoadContext& ctx) {
     if (ReadAt(p.active, "active", active, &ctx)) go->SetActive(active);
 }
 
+void DeserializeTransform(Transform* t, const PreparedObject& p, LoadContext& ctx) {
+    tPose = &p.pose;
+    t->Deserialize(*p.transform, ctx);
+    tPose = nullptr;
+}
+
 void ApplyTransform(GameObject* go, const PreparedObject& p, LoadContext& ctx) {
     if (!p.transform) return;
     const json& t = *p.transform;
@@ -457,7 +731,7 @@ void ApplyTransform(GameObject* go, const PreparedObject& p, LoadContext& ctx) {
         c.release();
         go->ReplaceTransform(std::unique_ptr<Transform>(tr));
     }
-    go->transform()->Deserialize(t, ctx);
+    DeserializeTransform(go->transform(), p, ctx);
 }
 
 void ApplyComponents(GameObject* go, const PreparedObject& p, LoadContext& ctx, bool mergeExisting) {
@@ -542,7 +816,7 @@ GameObject* BuildObject(const PreparedObject& p, Transform* parent, int scene, L
         GameObject* keep = ctx.Self();
         ctx.SetSelf(go);
         ApplyHeader(go, p, ctx);
-        if (p.transform) go->transform()->Deserialize(*p.transform, ctx);
+        if (p.transform) DeserializeTransform(go->transform(), p, ctx);
         ApplyComponents(go, p, ctx, true);
         BuildChildren(go, p, ctx, depth);
         ctx.SetSelf(keep);

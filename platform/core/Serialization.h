@@ -26,6 +26,14 @@
 
 namespace eng {
 
+/// Parses JSON text as `nlohmann::json::parse(text)` does: the same value to the number type, or the same
+/// `parse_error` thrown. Scene and template files (plain ASCII, no "\\u" escapes) take a direct reader; any
+/// text it is not sure of (errors, escapes beyond the plain ones, bytes above 127, deep nesting, numbers a
+/// 64-bit integer cannot hold) goes to the library's own parser from the start.
+nlohmann::json ParseJson(const std::string& text);
+/// The direct reader alone: false, with `out` in no particular state, for text it leaves to the library.
+bool ParseJsonDirect(const std::string& text, nlohmann::json& out);
+
 /// Factories of components by type name. Components register from a static initialiser:
 ///   MR_REGISTER_COMPONENT(MouldController);
 /// which needs `const char* TypeName() const override { return "MouldController"; }` in the class.

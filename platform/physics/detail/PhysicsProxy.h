@@ -68,10 +68,11 @@ struct ContactDispatcher : btCollisionDispatcher {
     btManifoldArray manifolds;  // scratch for counting a pair's contacts
 };
 
-/// Bullet's sequential-impulse solver with its iteration and penetration passes solving the rows in line,
-/// with the same arithmetic as Bullet's scalar rows.
+/// Bullet's sequential-impulse solver with its contact set-up and its iteration and penetration passes in
+/// line, with the same arithmetic as Bullet's own set-up and scalar rows.
 struct ContactSolver : btSequentialImpulseConstraintSolver {
 protected:
+    void convertContacts(btPersistentManifold** manifolds, int numManifolds, const btContactSolverInfo& info) override;
     btScalar solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies,
                                   btPersistentManifold** manifolds, int numManifolds, btTypedConstraint** constraints,
                                   int numConstraints, const btContactSolverInfo& info,
@@ -81,6 +82,13 @@ protected:
                                                        btTypedConstraint** constraints, int numConstraints,
                                                        const btContactSolverInfo& info,
                                                        btIDebugDraw* debugDrawer) override;
+
+private:
+    void ConvertManifold(btPersistentManifold* manifold, const btContactSolverInfo& info);
+    void AddTorsionalRow(const btVector3& axis, int idA, int idB, int contactIndex, btScalar friction);
+    void AddFrictionRow(const btVector3& axis, int idA, int idB, int contactIndex, const btManifoldPoint& cp,
+                        const btVector3& relA, const btVector3& relB, btScalar relaxation,
+                        const btContactSolverInfo& info, btScalar desiredVelocity, btScalar cfmSlip);
 };
 
 /// The Bullet objects, in construction order (the dynamics world goes first on destruction).

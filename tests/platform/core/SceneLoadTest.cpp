@@ -1,6 +1,7 @@
 // Scene and template files: building, references by path, errors, and the scene manager's modes.
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "TestWorld.h"
@@ -236,6 +237,11 @@ TEST_F(SceneLoad, MalformedTemplatesFailOnEveryInstanceWithTheirLine) {
         {"ChildNotAnObject", R"({"name":"A","children":[3]})", "an object must be a JSON object"},
         {"TransformNotAnObject", R"({"name":"A","transform":[1,2,3]})", "field 'transform' should be an object"},
         {"UnknownTransformType", R"({"name":"A","transform":{"type":"Holder"}})", "unknown transform type 'Holder'"},
+        {"BadPosition", R"({"name":"A","transform":{"position":[1,2]}})", "A: field 'position' should be [x, y, z]"},
+        {"BadRotation", R"({"name":"A","transform":{"rotation":"up"}})",
+         "A: field 'rotation' should be Euler [x, y, z] or [x, y, z, w]"},
+        {"BadScaleAfterAGoodPosition", R"({"name":"A","transform":{"position":[1,2,3],"scale":[1,"x",1]}})",
+         "A: field 'scale' should be [x, y, z]"},
         {"BadChildField", R"({"name":"A","children":[{"name":"B","components":[{"type":"Holder","number":"x"}]}]})",
          "A/B: field 'number' should be an integer"},
         {"TemplateNotAPath", R"({"name":"A","children":[{"template":5}]})", "field 'template' should be a resource path"},
@@ -251,6 +257,50 @@ TEST_F(SceneLoad, MalformedTemplatesFailOnEveryInstanceWithTheirLine) {
             EXPECT_TRUE(cap.Contains(LogLevel::Error, c.expect)) << c.name << " round " << round;
             EXPECT_TRUE(cap.Contains(LogLevel::Error, "<memory>/" + path)) << "the error names the file: " << c.name;
             EXPECT_EQ(GameObject::Find("A"), nullptr) << "nothing of a failed instance stays: " << c.name;
+        }
+    }
+}
+
+// Transform fields are read once per template: every instance gets the pose the fields give when read
+// directly, to the bit, whichever of them are there.
+TEST_F(SceneLoad, InstancesTakeTheirTemplatesPoseToTheBit) {
+    const char* cases[] = {
+        R"({"position":[0.1,-2.5,3.3]})",
+        R"({"rotation":[10,20.5,-30]})",
+        R"({"rotation":[10,20,30],"quaternion":[0.1,0.2,0.3,0.9]})",  // the quaternion is read last
+        R"({"quaternion":[0,0.7071068,0,0.7071068],"scale":[2,0.5,1.5]})",
+        R"({"position":null,"scale":[3,3,3]})",
+        R"({"rotation":[0,0,0,2],"position":[1e-7,0,-0]})",
+        R"({})",
+    };
+    auto bits = [](const auto& v) {
+        std::vector<unsigned char> b(sizeof v);
+        std::memcpy(b.data(), &v, sizeof v);
+        return b;
+    };
+    int n = 0;
+    for (const char* fields : cases) {
+        SCOPED_TRACE(fields);
+        const json t = json::parse(fields);
+        Vector3 p = Vector3::Zero(), sc(1, 1, 1);
+        Quaternion q = Quaternion::Identity();
+        ReadField(t, "position", p);
+        ReadField(t, "rotation", q);
+        ReadField(t, "quaternion", q);
+        ReadField(t, "scale", sc);
+        const std::string path = "Test/Pose" + std::to_string(n++);
+        Resources::AddTemplate(path, json{{"name", "Posed"}, {"transform", t}, {"children", json::array({json{{"name", "Inner"}, {"transform", t}}})}});
+        auto tmpl = Resources::LoadTemplate(path);
+        ASSERT_TRUE(tmpl);
+        for (int round = 0; round < 2; ++round) {
+            GameObject* go = Instantiate(*tmpl);
+            ASSERT_NE(go, nullptr);
+            for (Transform* tr : {go->transform(), go->transform()->Find("Inner")}) {
+                ASSERT_NE(tr, nullptr);
+                EXPECT_EQ(bits(tr->localPosition()), bits(p)) << "round " << round;
+                EXPECT_EQ(bits(tr->localRotation()), bits(q)) << "round " << round;
+                EXPECT_EQ(bits(tr->localScale()), bits(sc)) << "round " << round;
+            }
         }
     }
 }

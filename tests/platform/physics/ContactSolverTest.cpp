@@ -1,5 +1,7 @@
-// The solver with its rows in line moves bodies exactly as Bullet's own solver does: the same scenes stepped in
-// two raw Bullet worlds, one with each solver, end in bit-identical poses and velocities.
+// The solver with its set-up and rows in line moves bodies exactly as Bullet's own solver does: the same scenes
+// stepped in two raw Bullet worlds, one with each solver, end in bit-identical poses and velocities. The cases
+// cover the set-up's branches: rolling and spinning rows, restitution, warm starting, split impulse, kinematic
+// bodies, anisotropic friction, soft contacts, friction anchors and the solver's friction-direction modes.
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -11,12 +13,15 @@
 namespace test {
 namespace {
 
-enum class Extra { None, Rolling, Joint };
+enum class Extra { None, Rolling, Joint, Kinematic, Bouncy, Anisotropic, Soft, Factors };
 
 struct SolverCase {
     const char* name;
     Extra extra;
     float dropHeight;  // of the lowest body above the ground; below 0 the heap starts overlapping
+    int modeOn = 0, modeOff = 0;  // solver mode bits set and cleared
+    bool splitImpulse = true;
+    int switchStep = 0;  // the step from which the modes above apply
 };
 
 // A Bullet world of its own with the given solver, the settings the game's world uses.
@@ -29,6 +34,8 @@ struct RawWorld {
     std::vector<std::unique_ptr<btCollisionShape>> shapes;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     std::vector<std::unique_ptr<btTypedConstraint>> joints;
+    std::unique_ptr<btDefaultMotionState> paddleMotion;
+    btRigidBody* paddle = nullptr;  // a kinematic box swept through the heap
 
     explicit RawWorld(std::unique_ptr<btConstraintSolver> s) : solver(std::move(s)) {
         world = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, solver.get(), &config);
@@ -54,7 +61,7 @@ struct RawWorld {
         return bodies.back().get();
     }
     void Build(const SolverCase& c) {
-        const bool rolling = c.extra == Extra::Rolling;
+        const bool rolling = c.extra != Extra::None && c.extra != Extra::Joint;
         Add(std::make_unique<btBoxShape>(btVector3(2, 0.5f, 2)), 0, {0, -0.5f, 0}, 0, rolling);
         for (int i = 0; i < 12; ++i) {
             const btVector3 at(0.13f * (i % 3) - 0.1f, c.dropHeight + 0.12f + 0.2f * i, 0.09f * (i % 4) - 0.12f);
@@ -65,7 +72,35 @@ struct RawWorld {
                 case 2: shape = std::make_unique<btCylinderShape>(btVector3(0.08f, 0.1f, 0.08f)); break;
                 default: shape = std::make_unique<btCapsuleShape>(0.05f, 0.12f); break;
             }
-            Add(std::move(shape), 0.5f + 0.1f * i, at, 0.3f * i, rolling);
+            btRigidBody* body = Add(std::move(shape), 0.5f + 0.1f * i, at, 0.3f * i, rolling);
+            if (c.extra == Extra::Bouncy) body->setRestitution(0.2f + 0.05f * i);
+            if (c.extra == Extra::Kinematic) body->setRestitution(0.3f);
+            if (c.extra == Extra::Factors) {
+                if (i % 3 == 0) body->setAngularFactor(btVector3(1.0f, 0.5f, 0.25f));
+                if (i % 3 == 1) body->setLinearFactor(btVector3(0.5f, 1.0f, 0.75f));
+            }
+            if (c.extra == Extra::Anisotropic)
+                body->setAnisotropicFriction(btVector3(1.0f, 0.4f, 0.1f * (i % 3 + 1)),
+                                             btCollisionObject::CF_ANISOTROPIC_FRICTION |
+                                                 btCollisionObject::CF_ANISOTROPIC_ROLLING_FRICTION);
+            if (c.extra == Extra::Soft) {
+                if (i % 2) body->setContactStiffnessAndDamping(400.0f + 50.0f * i, 8.0f);
+                if (i % 3 == 0) body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_HAS_FRICTION_ANCHOR);
+            }
+        }
+        if (c.extra == Extra::Bouncy) bodies[0]->setRestitution(0.5f);
+        if (c.extra == Extra::Kinematic) {
+            paddleMotion = std::make_unique<btDefaultMotionState>(btTransform(btQuaternion(0, 0, 0, 1), {-1.2f, 0.1f, 0}));
+            btRigidBody::btRigidBodyConstructionInfo info(0, paddleMotion.get(), nullptr);
+            shapes.push_back(std::make_unique<btBoxShape>(btVector3(0.1f, 0.1f, 0.6f)));
+            info.m_collisionShape = shapes.back().get();
+            bodies.push_back(std::make_unique<btRigidBody>(info));
+            paddle = bodies.back().get();
+            paddle->setCollisionFlags(paddle->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+            paddle->setActivationState(DISABLE_DEACTIVATION);
+            paddle->setRollingFriction(0.02f);
+            paddle->setRestitution(0.8f);
+            world->addRigidBody(paddle);
         }
         if (c.extra == Extra::Joint) {
             auto joint = std::make_unique<btPoint2PointConstraint>(*bodies[1], *bodies[2], btVector3(0, 0.15f, 0),
@@ -73,6 +108,18 @@ struct RawWorld {
             world->addConstraint(joint.get());
             joints.push_back(std::move(joint));
         }
+    }
+    // Before a step: the solver modes of the case from its step on, and the kinematic box moved on (it sweeps
+    // across the heap after the heap has landed).
+    void Prepare(const SolverCase& c, int step) {
+        if (step == c.switchStep) {
+            btContactSolverInfo& info = world->getSolverInfo();
+            info.m_solverMode = (info.m_solverMode | c.modeOn) & ~c.modeOff;
+            info.m_splitImpulse = c.splitImpulse;
+        }
+        if (!paddle || step < 60) return;
+        const btTransform pose(btQuaternion(btVector3(0, 1, 0), 0.004f * step), {-1.2f + 0.012f * (step - 60), 0.1f, 0});
+        paddleMotion->setWorldTransform(pose);
     }
 };
 
@@ -99,6 +146,8 @@ TEST_P(ContactSolverMatch, StepsBitForBitLikeBulletsSolver) {
     const std::vector<float> start = State(ours);
     int contacts = 0;
     for (int step = 0; step < 240; ++step) {
+        ours.Prepare(GetParam(), step);
+        bullets.Prepare(GetParam(), step);
         ours.world->stepSimulation(1.0f / 60, 0, 1.0f / 60);
         bullets.world->stepSimulation(1.0f / 60, 0, 1.0f / 60);
         for (int m = 0; m < ours.dispatcher.getNumManifolds(); ++m)
@@ -115,7 +164,26 @@ INSTANTIATE_TEST_SUITE_P(Scenes, ContactSolverMatch,
                          ::testing::Values(SolverCase{"DroppedHeap", Extra::None, 0.3f},
                                            SolverCase{"RollingAndSpinningFriction", Extra::Rolling, 0.3f},
                                            SolverCase{"OverlappingStartPushedApart", Extra::Rolling, -0.1f},
-                                           SolverCase{"JointRows", Extra::Joint, 0.3f}),
+                                           SolverCase{"JointRows", Extra::Joint, 0.3f},
+                                           SolverCase{"KinematicBoxSweepsTheHeap", Extra::Kinematic, 0.3f},
+                                           SolverCase{"Restitution", Extra::Bouncy, 0.8f},
+                                           SolverCase{"WithoutWarmStarting", Extra::Rolling, 0.3f, 0,
+                                                      SOLVER_USE_WARMSTARTING},
+                                           SolverCase{"WarmStartingTurnedOffMidway", Extra::Rolling, 0.3f, 0,
+                                                      SOLVER_USE_WARMSTARTING, true, 120},
+                                           SolverCase{"LinearAndAngularFactors", Extra::Factors, 0.3f},
+                                           SolverCase{"WithoutSplitImpulse", Extra::Rolling, -0.1f, 0, 0, false},
+                                           SolverCase{"AnisotropicFriction", Extra::Anisotropic, 0.3f},
+                                           SolverCase{"SoftContactsAndFrictionAnchors", Extra::Soft, 0.3f},
+                                           SolverCase{"TwoFrictionDirections", Extra::Rolling, 0.3f,
+                                                      SOLVER_USE_2_FRICTION_DIRECTIONS},
+                                           SolverCase{"FixedFrictionDirections", Extra::Rolling, 0.3f,
+                                                      SOLVER_USE_2_FRICTION_DIRECTIONS |
+                                                          SOLVER_DISABLE_VELOCITY_DEPENDENT_FRICTION_DIRECTION},
+                                           SolverCase{"CachedFrictionDirections", Extra::Rolling, 0.3f,
+                                                      SOLVER_USE_2_FRICTION_DIRECTIONS |
+                                                          SOLVER_DISABLE_VELOCITY_DEPENDENT_FRICTION_DIRECTION |
+                                                          SOLVER_ENABLE_FRICTION_DIRECTION_CACHING}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
