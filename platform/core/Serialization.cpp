@@ -8,6 +8,10 @@
 #include <mutex>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/core/Resources.h"
 #include "platform/core/World.h"
 
@@ -37,20 +41,49 @@ private:
     static constexpr int kMaxDepth = 256;  // the library has no limit; deeper text is left to it
 
     void SkipSpace() {
-        // Files are indented: runs of spaces go eight at a time.
-        constexpr std::uint64_t kSpaces = 0x2020202020202020ull;
         while (mP != mEnd) {
-            while (mEnd - mP >= 8) {
-                std::uint64_t w;
-                std::memcpy(&w, mP, 8);
-                if (w != kSpaces) break;
-                mP += 8;
-            }
-            if (mP == mEnd) return;
             const char c = *mP;
-            if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
+            if (c == ' ' || c == '\t' || c == '\r') {
+                ++mP;
+                continue;
+            }
+            if (c != '\n') return;
             ++mP;
+#if defined(__SSE2__)
+            // A line's indentation: runs of spaces go sixteen at a time, to the first other byte.
+            while (mEnd - mP >= 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mP));
+                const unsigned spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+                if (spaces != 0xFFFFu) {
+                    mP += __builtin_ctz(~spaces);
+                    break;
+                }
+                mP += 16;
+            }
+#endif
         }
+    }
+
+    // From `mP`, the first byte a string cannot simply copy: a quote, a backslash, a control character or
+    // one above 127 (both below 0x20 as signed bytes).
+    const char* PlainRunEnd() const {
+        const char* p = mP;
+#if defined(__SSE2__)
+        while (mEnd - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                           _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                                              _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+            if (const int m = _mm_movemask_epi8(stop)) return p + __builtin_ctz(static_cast<unsigned>(m));
+            p += 16;
+        }
+#endif
+        while (p != mEnd) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+            ++p;
+        }
+        return p;
     }
 
     bool Literal(const char* word, std::size_t n) {
@@ -65,11 +98,7 @@ private:
         out.clear();
         while (true) {
             const char* run = mP;
-            while (mP != mEnd) {
-                const auto c = static_cast<unsigned char>(*mP);
-                if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-                ++mP;
-            }
+            mP = PlainRunEnd();
             out.append(run, static_cast<std::size_t>(mP - run));
             if (mP == mEnd) return false;
             const char c = *mP;
@@ -109,17 +138,27 @@ private:
         }
         const char* intEnd = mP;
         bool real = false;
+        const char* fracBegin = mP;
         if (mP != mEnd && *mP == '.') {
             ++mP;
+            fracBegin = mP;
             if (mP == mEnd || !Digit(*mP)) return false;
             while (mP != mEnd && Digit(*mP)) ++mP;
             real = true;
         }
+        const char* fracEnd = real ? mP : fracBegin;
+        int exponent = 0;
+        bool exponentSmall = true;
         if (mP != mEnd && (*mP == 'e' || *mP == 'E')) {
             ++mP;
+            const bool down = mP != mEnd && *mP == '-';
             if (mP != mEnd && (*mP == '+' || *mP == '-')) ++mP;
             if (mP == mEnd || !Digit(*mP)) return false;
-            while (mP != mEnd && Digit(*mP)) ++mP;
+            for (; mP != mEnd && Digit(*mP); ++mP) {
+                if (exponent > 1000) exponentSmall = false;
+                else exponent = exponent * 10 + (*mP - '0');
+            }
+            if (down) exponent = -exponent;
             real = true;
         }
         if (!real) {
@@ -133,7 +172,24 @@ private:
                 out = static_cast<json::number_unsigned_t>(v);
             return true;
         }
-        // Correctly rounded, as the C library's conversion the library uses; out of range goes to the library.
+        // A significand of at most 2^53 times or over a power of ten up to 10^22: both exact doubles, so the one
+        // product or quotient is the correctly rounded value, which is what the C library's conversion gives.
+        const char* digits = start + (negative ? 1 : 0);
+        if (exponentSmall && (intEnd - digits) + (fracEnd - fracBegin) <= 18) {
+            static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+            std::uint64_t m = 0;
+            for (const char* d = digits; d != intEnd; ++d) m = m * 10 + static_cast<std::uint64_t>(*d - '0');
+            for (const char* d = fracBegin; d != fracEnd; ++d) m = m * 10 + static_cast<std::uint64_t>(*d - '0');
+            const int e = exponent - static_cast<int>(fracEnd - fracBegin);
+            if (m <= (std::uint64_t{1} << 53) && e >= -22 && e <= 22) {
+                double d = static_cast<double>(m);
+                d = e >= 0 ? d * kPow10[e] : d / kPow10[-e];
+                out = static_cast<json::number_float_t>(negative ? -d : d);
+                return true;
+            }
+        }
+        // Otherwise as correctly rounded by the standard library; out of range goes to the library.
         double d = 0;
         const auto r = std::from_chars(start, mP, d);
         if (r.ec != std::errc() || r.ptr != mP || !std::isfinite(d)) return false;
@@ -179,6 +235,7 @@ private:
                 ++mP;
                 out = json::array();
                 auto& array = *out.get_ptr<json::array_t*>();
+                array.reserve(4);  // most lists are points and colours: one allocation, not three
                 SkipSpace();
                 if (mP != mEnd && *mP == ']') {
                     ++mP;

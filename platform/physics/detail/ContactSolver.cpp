@@ -6,6 +6,7 @@
 // before it and the lane shuffles lengthen that wait.
 #include "platform/physics/detail/PhysicsProxy.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace eng::detail {
@@ -50,6 +51,14 @@ inline btScalar Row(btSolverBody& a, btSolverBody& b, const btSolverConstraint& 
     return static_cast<btScalar>(deltaImpulse * (1. / c.m_jacDiagABInv));
 }
 
+
+// A torsional row's linear products with a body's linear velocity delta, as Bullet forms them: with (+0, +0, +0)
+// when the body is the row's first, with (-0, -0, -0) when it is the second.
+inline void LinearZeros(const btSolverBody& body, btScalar& first, btScalar& second) {
+    const btVector3 zero(0, 0, 0);
+    first = zero.dot(body.m_deltaLinearVelocity);
+    second = (-zero).dot(body.m_deltaLinearVelocity);
+}
 
 // Bullet's inertia-weighted axis: the world's inverse inertia applied to `axis`, then the angular factor.
 inline btVector3 Weighted(const btRigidBody* rb, const btVector3& axis) {
@@ -161,6 +170,47 @@ void SetUpContactRow(btSolverConstraint& c, btSolverBody& bodyA, btSolverBody& b
     c.m_cfm = cfm * c.m_jacDiagABInv;
     c.m_lowerLimit = 0;
     c.m_upperLimit = 1e10f;
+}
+
+// A rolling or spinning row: its linear parts are Bullet's zero vectors, (+0, +0, +0) for body A and
+// (-0, -0, -0) for body B, so their products with the linear velocity deltas are signed zeros (or NaN), given
+// here per body as `zeroA` and `zeroB`, worked out once a pass. The impulse adds only signed zeros to the linear
+// deltas, which cannot change them while the impulse is finite: a delta starts at +0 and only ever has terms
+// added, so it is never -0, and anything but -0 stays as it is when a zero is added. A non-finite impulse
+// makes the full update and refreshes the two bodies' zeros.
+inline btScalar TorsionalRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c, btScalar* zeroA,
+                             btScalar* zeroB) {
+    btScalar deltaImpulse = c.m_rhs - c.m_appliedImpulse * c.m_cfm;
+    const btScalar deltaVel1Dotn = zeroA[c.m_solverBodyIdA] + c.m_relpos1CrossNormal.dot(a.m_deltaAngularVelocity);
+    const btScalar deltaVel2Dotn = zeroB[c.m_solverBodyIdB] + c.m_relpos2CrossNormal.dot(b.m_deltaAngularVelocity);
+    deltaImpulse -= deltaVel1Dotn * c.m_jacDiagABInv;
+    deltaImpulse -= deltaVel2Dotn * c.m_jacDiagABInv;
+    const btScalar sum = c.m_appliedImpulse + deltaImpulse;
+    if (sum < c.m_lowerLimit) {
+        deltaImpulse = c.m_lowerLimit - c.m_appliedImpulse;
+        c.m_appliedImpulse = c.m_lowerLimit;
+    } else if (sum > c.m_upperLimit) {
+        deltaImpulse = c.m_upperLimit - c.m_appliedImpulse;
+        c.m_appliedImpulse = c.m_upperLimit;
+    } else {
+        c.m_appliedImpulse = sum;
+    }
+    const bool finite = std::isfinite(deltaImpulse);
+    if (a.m_originalBody) {
+        if (!finite) {
+            a.m_deltaLinearVelocity += c.m_contactNormal1 * a.m_invMass * deltaImpulse * a.m_linearFactor;
+            LinearZeros(a, zeroA[c.m_solverBodyIdA], zeroB[c.m_solverBodyIdA]);
+        }
+        a.m_deltaAngularVelocity += c.m_angularComponentA * (deltaImpulse * a.m_angularFactor);
+    }
+    if (b.m_originalBody) {
+        if (!finite) {
+            b.m_deltaLinearVelocity += c.m_contactNormal2 * b.m_invMass * deltaImpulse * b.m_linearFactor;
+            LinearZeros(b, zeroA[c.m_solverBodyIdB], zeroB[c.m_solverBodyIdB]);
+        }
+        b.m_deltaAngularVelocity += c.m_angularComponentB * (deltaImpulse * b.m_angularFactor);
+    }
+    return static_cast<btScalar>(deltaImpulse * (1. / c.m_jacDiagABInv));
 }
 
 }  // namespace
@@ -432,6 +482,13 @@ btScalar ContactSolver::solveSingleIteration(int iteration, btCollisionObject** 
         }
     }
     const int rolling = m_tmpSolverContactRollingFrictionConstraintPool.size();
+    const int solverBodies = m_tmpSolverBodyPool.size();
+    if (rolling) {
+        mLinearZeros.resize(2 * static_cast<std::size_t>(solverBodies));
+        for (int i = 0; i < solverBodies; ++i) LinearZeros(pool[i], mLinearZeros[i], mLinearZeros[solverBodies + i]);
+    }
+    btScalar* zeroA = mLinearZeros.data();
+    btScalar* zeroB = zeroA + solverBodies;
     for (int j = 0; j < rolling; ++j) {
         btSolverConstraint& c = m_tmpSolverContactRollingFrictionConstraintPool[j];
         const btScalar total = m_tmpSolverContactConstraintPool[c.m_frictionIndex].m_appliedImpulse;
@@ -441,7 +498,7 @@ btScalar ContactSolver::solveSingleIteration(int iteration, btCollisionObject** 
             c.m_lowerLimit = -magnitude;
             c.m_upperLimit = magnitude;
             auto [a, b] = row(c);
-            keep(Row<false, false>(a, b, c));
+            keep(TorsionalRow(a, b, c, zeroA, zeroB));
         }
     }
     return residual;

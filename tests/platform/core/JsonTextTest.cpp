@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "platform/core/Serialization.h"
@@ -59,6 +60,9 @@ TEST(JsonText, ValuesAreTheLibrarysToTheKindAndBit) {
         {" \t\r\n[ {\"x\" : [ [ ] , { } ] } ]\n ", true},
         {"        [1,                2]        ", true},                             // runs of eight spaces, to the end
         {"{\"k\":\n          \t  1}\n\n", true},
+        {"[\"a string longer than sixteen bytes\", \"sixteen bytes ..\", \"with a \\\"quote\\\" and \\\\ past 16\"]", true},
+        {"{\"k\":                                  \n                 [true]}                ", true},
+        {"[\"seventeen bytes, then caf\xc3\xa9\"]", false},                             // bytes above 127 after a long run
         {R"(["quote \" slash \\ \/ \b\f\n\r\t", ""])", true},
         {R"(["\u00e9 and \ud83d\ude00"])", false},                                    // escapes beyond the plain ones
         {"[\"caf\xc3\xa9\"]", false},                                                  // bytes above 127
@@ -80,11 +84,45 @@ TEST(JsonText, ValuesAreTheLibrarysToTheKindAndBit) {
     }
 }
 
+// Reals the reader converts itself (short significands, small exponents) and those it hands on must all be
+// the library's, to the bit: fixed hard cases and a seeded spread of digit counts and exponents.
+TEST(JsonText, RealsRoundAsTheLibrarysDo) {
+    std::vector<std::string> reals = {
+        "0.1", "0.3", "2.675", "4.35", "-2.5E-3", "1e22", "1e23", "5e-22", "5e-23", "0.000001", "1.0000000000000002",
+        "9007199254740992.0", "9007199254740993.0", "123456789012345678e-10", "0.30000000000000004", "1.5e+3",
+        "-0.0", "0e5", "7.0e-0", "3.4028234663852886e38", "1.17549435e-38", "100000000000000000000000.0",
+    };
+    std::mt19937_64 rng(20261225);
+    for (int i = 0; i < 4000; ++i) {
+        const int intDigits = 1 + static_cast<int>(rng() % 10), fracDigits = static_cast<int>(rng() % 12);
+        std::string r = rng() % 4 == 0 ? "-" : "";
+        for (int d = 0; d < intDigits; ++d) r += static_cast<char>('0' + (d == 0 && intDigits > 1 ? 1 + rng() % 9 : rng() % 10));
+        if (fracDigits > 0) {
+            r += '.';
+            for (int d = 0; d < fracDigits; ++d) r += static_cast<char>('0' + rng() % 10);
+        }
+        if (rng() % 3 == 0) r += "e" + std::to_string(static_cast<int>(rng() % 61) - 30);
+        reals.push_back(r);
+    }
+    std::string text = "[";
+    for (const auto& r : reals) text += r + ",";
+    text.back() = ']';
+    json direct;
+    ASSERT_TRUE(eng::ParseJsonDirect(text, direct));
+    const json reference = json::parse(text);
+    ASSERT_EQ(direct.size(), reals.size());
+    for (std::size_t i = 0; i < reals.size(); ++i) {
+        SCOPED_TRACE(reals[i]);
+        EXPECT_TRUE(Same(direct[i], reference[i]));
+    }
+}
+
 TEST(JsonText, MalformedTextGetsTheLibrarysError) {
     const char* cases[] = {
         "", "   ", "{", "[1,]", "{\"a\" 1}", "{\"a\": 1,}", "[01]", "[1.]", "[.5]", "[1e]", "[-]", "[+1]", "tru",
         "nul", "[true false]", "{} {}", "\"open", "[\"tab\there\"]", "[\"bad \\x escape\"]", "[1e999]", "{1: 2}",
-        "[nan]", "[\"caf\xc3\"]", "\xef\xbb{}", "// comment\n{}",
+        "[nan]", "[\"caf\xc3\"]", "\xef\xbb{}", "// comment\n{}", "[\"a long string with a tab\there\"]",
+        "[\"a long string that never ends ...", "[1]                 x",
     };
     for (const char* text : cases) {
         SCOPED_TRACE(text);

@@ -3,6 +3,7 @@
 // cover the set-up's branches: rolling and spinning rows, restitution, warm starting, split impulse, kinematic
 // bodies, anisotropic friction, soft contacts, friction anchors and the solver's friction-direction modes.
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -185,6 +186,123 @@ INSTANTIATE_TEST_SUITE_P(Scenes, ContactSolverMatch,
                                                           SOLVER_DISABLE_VELOCITY_DEPENDENT_FRICTION_DIRECTION |
                                                           SOLVER_ENABLE_FRICTION_DIRECTION_CACHING}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// One velocity pass over hand-made rolling rows, in each solver, from the same bodies: the deltas, the rows'
+// impulses and the residual must agree to the bit, signed zeros and non-finite values included.
+struct RollingPassCase {
+    const char* name;
+    btVector3 linA, angA, linB, angB;  // the two moving bodies' velocity deltas
+    btVector3 axis;
+    float rhs, friction;
+    bool againstFixed;  // the second body of each row is the fixed body (no velocity, never moved)
+};
+
+template <class Solver>
+struct PassProbe : Solver {
+    btRigidBody owner{btRigidBody::btRigidBodyConstructionInfo(1.0f, nullptr, nullptr)};
+
+    btScalar Run(const RollingPassCase& k) {
+        const btVector3 zero(0, 0, 0);
+        this->m_tmpSolverBodyPool.resize(3);
+        for (int i = 0; i < 3; ++i) {
+            btSolverBody& b = this->m_tmpSolverBodyPool[i];
+            b.m_deltaLinearVelocity = i == 0 ? k.linA : i == 1 ? k.linB : zero;
+            b.m_deltaAngularVelocity = i == 0 ? k.angA : i == 1 ? k.angB : zero;
+            b.m_pushVelocity = b.m_turnVelocity = zero;
+            b.m_angularFactor = b.m_linearFactor = btVector3(1, 1, 1);
+            b.m_invMass = i == 2 ? zero : btVector3(0.5f, 0.5f, 0.5f);
+            b.m_originalBody = i == 2 ? nullptr : &owner;
+        }
+        // A contact row between the fixed body and itself: it only sets the total the rolling rows are bound by.
+        btSolverConstraint& contact = this->m_tmpSolverContactConstraintPool.expand();
+        contact.m_contactNormal1 = contact.m_contactNormal2 = zero;
+        contact.m_relpos1CrossNormal = contact.m_relpos2CrossNormal = zero;
+        contact.m_angularComponentA = contact.m_angularComponentB = zero;
+        contact.m_appliedImpulse = 0.f;
+        contact.m_rhs = 2.0f;
+        contact.m_cfm = 0.f;
+        contact.m_jacDiagABInv = 1.0f;
+        contact.m_lowerLimit = 0.f;
+        contact.m_upperLimit = 1e10f;
+        contact.m_solverBodyIdA = contact.m_solverBodyIdB = 2;
+        this->m_orderTmpConstraintPool.push_back(0);
+        const btVector3 axes[3] = {k.axis, btVector3(k.axis.z(), -k.axis.x(), k.axis.y()), -k.axis};
+        for (int r = 0; r < 6; ++r) {
+            btSolverConstraint& c = this->m_tmpSolverContactRollingFrictionConstraintPool.expand();
+            const btVector3& axis = axes[r % 3];
+            c.m_contactNormal1 = zero;
+            c.m_contactNormal2 = -zero;
+            c.m_relpos1CrossNormal = -axis;
+            c.m_relpos2CrossNormal = axis;
+            c.m_angularComponentA = -axis * 0.75f;
+            c.m_angularComponentB = k.againstFixed ? zero : axis * 0.5f;
+            c.m_appliedImpulse = 0.f;
+            c.m_rhs = r < 3 ? k.rhs : -k.rhs;
+            c.m_cfm = 0.f;
+            c.m_jacDiagABInv = 0.8f;
+            c.m_friction = k.friction;
+            c.m_frictionIndex = 0;
+            c.m_solverBodyIdA = r % 2 && !k.againstFixed ? 1 : 0;
+            c.m_solverBodyIdB = k.againstFixed ? 2 : r % 2 ? 0 : 1;
+        }
+        btContactSolverInfo info;
+        info.m_numIterations = 1;
+        return this->solveSingleIteration(0, nullptr, 0, nullptr, 0, nullptr, 0, info, nullptr);
+    }
+    std::vector<float> Outcome() const {
+        std::vector<float> out;
+        for (int i = 0; i < this->m_tmpSolverBodyPool.size(); ++i)
+            for (int k = 0; k < 3; ++k) {
+                out.push_back(this->m_tmpSolverBodyPool[i].m_deltaLinearVelocity[k]);
+                out.push_back(this->m_tmpSolverBodyPool[i].m_deltaAngularVelocity[k]);
+            }
+        for (int r = 0; r < this->m_tmpSolverContactRollingFrictionConstraintPool.size(); ++r)
+            out.push_back(this->m_tmpSolverContactRollingFrictionConstraintPool[r].m_appliedImpulse);
+        return out;
+    }
+};
+
+class RollingPassMatch : public ::testing::TestWithParam<RollingPassCase> {};
+
+TEST_P(RollingPassMatch, SolvesRollingRowsBitForBitLikeBulletsSolver) {
+    PassProbe<eng::detail::ContactSolver> ours;
+    PassProbe<btSequentialImpulseConstraintSolver> bullets;
+    const btScalar a = ours.Run(GetParam());
+    const btScalar b = bullets.Run(GetParam());
+    EXPECT_EQ(0, std::memcmp(&a, &b, sizeof a)) << a << " vs " << b;
+    const std::vector<float> x = ours.Outcome(), y = bullets.Outcome();
+    ASSERT_EQ(x.size(), y.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        EXPECT_EQ(0, std::memcmp(&x[i], &y[i], sizeof(float))) << "value " << i << ": " << x[i] << " vs " << y[i];
+}
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+const btVector3 kRest(0, 0, 0);
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RollingPassMatch,
+    ::testing::Values(
+        RollingPassCase{"Turning", {-0.3f, 0.2f, -0.1f}, {0.5f, -0.25f, 0.125f}, {0.1f, -0.4f, -0.2f},
+                        {-0.2f, 0.3f, 0.1f}, {0.6f, 0.0f, 0.8f}, 0.05f, 0.02f, false},
+        RollingPassCase{"AtRest", kRest, kRest, kRest, kRest, {0.0f, 1.0f, 0.0f}, 0.0f, 0.02f, false},
+        RollingPassCase{"AtRestNegativeZeroTarget", kRest, kRest, kRest, kRest, {-0.6f, -0.8f, 0.0f}, -0.0f, 0.02f,
+                        false},
+        RollingPassCase{"StillNegativeMotionAgainstTheFixedBody", {-0.3f, -0.2f, -0.1f}, kRest, kRest, kRest,
+                        {-0.6f, -0.8f, -0.0f}, 0.0f, 0.02f, true},
+        RollingPassCase{"TurningAgainstTheFixedBody", {0.3f, -0.2f, 0.1f}, {0.5f, 0.25f, -0.125f}, kRest, kRest,
+                        {0.0f, 0.6f, 0.8f}, 0.03f, 0.02f, true},
+        RollingPassCase{"InfiniteLinearDelta", {kInf, 0.2f, -0.1f}, {0.5f, -0.25f, 0.125f}, {0.1f, -0.4f, -0.2f},
+                        {-0.2f, 0.3f, 0.1f}, {0.6f, 0.0f, 0.8f}, 0.05f, 0.02f, false},
+        RollingPassCase{"NaNAngularDelta", {0.3f, 0.2f, 0.1f}, {kNaN, -0.25f, 0.125f}, {0.1f, -0.4f, -0.2f},
+                        {-0.2f, 0.3f, 0.1f}, {0.6f, 0.0f, 0.8f}, 0.05f, 0.02f, false},
+        RollingPassCase{"InfiniteLinearDeltaOfTheSecondBody", {0.3f, 0.2f, -0.1f}, {0.5f, -0.25f, 0.125f},
+                        {0.1f, -kInf, -0.2f}, {-0.2f, 0.3f, 0.1f}, {0.6f, 0.0f, 0.8f}, 0.05f, 0.02f, false},
+        RollingPassCase{"UnboundedImpulseAgainstTheFixedBody", {0.3f, -0.2f, 0.1f}, {0.5f, -0.25f, 0.125f}, kRest,
+                        kRest, {0.6f, 0.0f, 0.8f}, kInf, kInf, true},
+        RollingPassCase{"UnboundedImpulse", {0.3f, -0.2f, 0.1f}, {0.5f, -0.25f, 0.125f}, {0.1f, -0.4f, -0.2f},
+                        {-0.2f, 0.3f, 0.1f}, {0.6f, 0.0f, 0.8f}, kInf, kInf, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace test
