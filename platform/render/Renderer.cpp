@@ -445,8 +445,9 @@ private:
         if (!NormalMatrix(model, nm)) return;  // scaled to nothing
         const MeshProgram* shell = mr.inflate != 0.0f ? mGpu.ShellProgram() : nullptr;
         if (mr.inflate != 0.0f && !shell) return;
-        const MeshProgram& p = shell ? *shell : mGpu.meshProgram;
-        UseMeshProgram(p, shell ? 1 : 0);
+        const bool flat = !shell && g->flat && mGpu.flatProgram.id;
+        const MeshProgram& p = shell ? *shell : flat ? mGpu.flatProgram : mGpu.meshProgram;
+        UseMeshProgram(p, shell ? 1 : flat ? 2 : 0);
         glUniformMatrix4fv(p.model, 1, GL_FALSE, model.m);
         glUniformMatrix3fv(p.normalMat, 1, GL_FALSE, nm);
         glUniform1f(p.inflate, mr.inflate);
@@ -454,19 +455,27 @@ private:
         glUniform3f(p.emission, mr.emission.r, mr.emission.g, mr.emission.b);
         glUniform1i(p.unlit, mr.unlit ? 1 : 0);
         glBindVertexArray(g->vao);
+        // The flat program cannot ask a fragment which way its triangle faces; the culled side tells.
+        auto facing = [&](float f) {
+            if (flat) glUniform1f(p.facing, f);
+        };
         if (mr.backFaces) {
             glCullFace(GL_FRONT);
+            facing(-1.0f);
             glDrawElements(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr);
             ++mDrawCalls;
         } else if (blended) {
             // Inside first, then the near side: a convex ghost reads as a solid glassy shape.
             glCullFace(GL_FRONT);
+            facing(-1.0f);
             glDrawElements(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr);
             glCullFace(GL_BACK);
+            facing(1.0f);
             glDrawElements(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr);
             mDrawCalls += 2;
         } else {
             glCullFace(GL_BACK);
+            facing(1.0f);
             glDrawElements(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr);
             ++mDrawCalls;
         }
@@ -542,7 +551,7 @@ private:
         std::uint64_t serial = 0;
     };
     MeshFrame mMeshFrame;
-    std::uint64_t mUploadedFrame[2] = {0, 0};  // per mesh program (plain, shell): the frame serial it holds
+    std::uint64_t mUploadedFrame[3] = {0, 0, 0};  // per mesh program (plain, shell, flat): the frame serial it holds
     GLuint mCurrentMeshProgram = 0;
     bool mInstalled = false;
     bool mGpuReady = false;

@@ -14,9 +14,14 @@ namespace {
 
 const char* kVersion = "#version 330 core\n";
 const char* kShellPrefix = "#version 330 core\n#define SHELL 1\n";
+const char* kFlatPrefix = "#version 330 core\n#define FLAT 1\n";
 
-// One source, two programs: SHELL adds the outline push (three more attributes and a 3x3 solve per
-// vertex), which the software renderer would otherwise pay on every plain mesh as well.
+// One source, three programs: SHELL adds the outline push (three more attributes and a 3x3 solve per
+// vertex), which the software renderer would otherwise pay on every plain mesh as well. FLAT lights each
+// vertex for meshes whose triangles each have one normal (boxes, wedges): the colour is then the same
+// over a triangle, so it is handed on unvaried and the fragments only store it. The software renderer
+// spends most of a frame shading the large boxes (floors, tables); per pixel they cost as much as a
+// lit sphere, with the same result.
 const char* kMeshVS = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -29,7 +34,18 @@ uniform float uInflate;
 uniform mat4 uViewProj;
 uniform mat4 uModel;
 uniform mat3 uNormalMat;
+#ifdef FLAT
+uniform vec4 uColor;
+uniform vec3 uEmission;
+uniform int uUnlit;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform float uFacing;  // -1 while only back faces are drawn (front ones culled)
+flat out vec4 vColor;
+#else
 out vec3 vNormal;
+#endif
 void main() {
     vec4 world = uModel * vec4(aPos, 1.0);
 #ifdef SHELL
@@ -45,8 +61,27 @@ void main() {
         world.xyz += d * uInflate;
     }
 #endif
+#ifdef FLAT
+    // The lit fragment shader's sums, here once per vertex.
+    vec3 c = uColor.rgb;
+    if (uUnlit == 0) {
+        vec3 n = normalize(uNormalMat * aNormal) * uFacing;
+        float diffuse = max(dot(n, -uLightDir), 0.0);
+        c *= uAmbient + uLightColor * diffuse;
+    }
+    vColor = vec4(c + uEmission, uColor.a);
+#else
     vNormal = uNormalMat * aNormal;
+#endif
     gl_Position = uViewProj * world;
+}
+)";
+
+const char* kFlatFS = R"(
+flat in vec4 vColor;
+out vec4 fragColor;
+void main() {
+    fragColor = vColor;
 }
 )";
 
@@ -264,10 +299,15 @@ void SpriteBatch::Flush() {
 
 namespace {
 
-MeshProgram LinkMeshProgram(bool shell) {
+enum class MeshKind { Plain, Shell, Flat };
+
+MeshProgram LinkMeshProgram(MeshKind kind) {
     MeshProgram m;
-    m.id = Link(shell ? kShellPrefix : kVersion, kMeshVS, kMeshFS,
-                shell ? "shell" : "mesh");
+    switch (kind) {
+        case MeshKind::Plain: m.id = Link(kVersion, kMeshVS, kMeshFS, "mesh"); break;
+        case MeshKind::Shell: m.id = Link(kShellPrefix, kMeshVS, kMeshFS, "shell"); break;
+        case MeshKind::Flat: m.id = Link(kFlatPrefix, kMeshVS, kFlatFS, "flat mesh"); break;
+    }
     if (!m.id) return m;
     m.viewProj = glGetUniformLocation(m.id, "uViewProj");
     m.model = glGetUniformLocation(m.id, "uModel");
@@ -279,15 +319,18 @@ MeshProgram LinkMeshProgram(bool shell) {
     m.lightDir = glGetUniformLocation(m.id, "uLightDir");
     m.lightColor = glGetUniformLocation(m.id, "uLightColor");
     m.ambient = glGetUniformLocation(m.id, "uAmbient");
+    m.facing = glGetUniformLocation(m.id, "uFacing");
     return m;
 }
 
 }  // namespace
 
 bool Gpu::Init() {
-    meshProgram = LinkMeshProgram(false);
+    meshProgram = LinkMeshProgram(MeshKind::Plain);
     spriteProgram.id = Link(kVersion, kSpriteVS, kSpriteFS, "sprite");
     if (!meshProgram.id || !spriteProgram.id) return false;
+    flatProgram = LinkMeshProgram(MeshKind::Flat);
+    if (!flatProgram.id) Log::Error("Render: flat meshes are drawn with the lit program (their own was refused)");
     spriteProgram.viewProj = glGetUniformLocation(spriteProgram.id, "uViewProj");
     spriteProgram.tex = glGetUniformLocation(spriteProgram.id, "uTex");
     batch.Init();
@@ -329,6 +372,8 @@ void Gpu::Release() {
     mWhite = mParticle = 0;
     FreeTarget(mScreen);
     if (meshProgram.id) glDeleteProgram(meshProgram.id);
+    if (flatProgram.id) glDeleteProgram(flatProgram.id);
+    flatProgram = MeshProgram{};
     if (shellProgram.id) glDeleteProgram(shellProgram.id);
     shellProgram = MeshProgram{};
     mShellTried = false;
@@ -340,10 +385,22 @@ void Gpu::Release() {
 const MeshProgram* Gpu::ShellProgram() {
     if (!mShellTried) {
         mShellTried = true;
-        shellProgram = LinkMeshProgram(true);
+        shellProgram = LinkMeshProgram(MeshKind::Shell);
         if (!shellProgram.id) Log::Error("Render: outline shells are not drawn (their program was refused)");
     }
     return shellProgram.id ? &shellProgram : nullptr;
+}
+
+bool IsFaceted(const MeshData& mesh) {
+    const auto& n = mesh.normals;
+    const auto& idx = mesh.indices;
+    if (n.size() != mesh.positions.size()) return false;
+    for (std::size_t t = 0; t + 2 < idx.size(); t += 3) {
+        if (idx[t] >= n.size() || idx[t + 1] >= n.size() || idx[t + 2] >= n.size()) return false;
+        const Vector3 a = n[idx[t]], b = n[idx[t + 1]], c = n[idx[t + 2]];
+        if (!(a.x == b.x && a.y == b.y && a.z == b.z && a.x == c.x && a.y == c.y && a.z == c.z)) return false;
+    }
+    return true;
 }
 
 const GpuMesh* Gpu::Mesh(const std::shared_ptr<const MeshData>& mesh) {
@@ -370,6 +427,7 @@ const GpuMesh* Gpu::Mesh(const std::shared_ptr<const MeshData>& mesh) {
     }
     GpuMesh g;
     g.source = mesh;
+    g.flat = IsFaceted(*mesh);
     glGenVertexArrays(1, &g.vao);
     glGenBuffers(1, &g.vbo);
     glGenBuffers(1, &g.ibo);

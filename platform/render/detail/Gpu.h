@@ -22,7 +22,7 @@ namespace eng::render {
 struct MeshProgram {
     GLuint id = 0;
     GLint viewProj = -1, model = -1, normalMat = -1, inflate = -1, color = -1, emission = -1, unlit = -1,
-          lightDir = -1, lightColor = -1, ambient = -1;
+          lightDir = -1, lightColor = -1, ambient = -1, facing = -1;
 };
 
 /// The textured, vertex-coloured program for UI, particles and lines.
@@ -34,6 +34,7 @@ struct SpriteProgram {
 struct GpuMesh {
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLsizei indexCount = 0;
+    bool flat = false;  ///< every triangle's corners share one normal (see IsFaceted)
     std::weak_ptr<const MeshData> source;
 };
 
@@ -86,6 +87,7 @@ public:
     void Release();
 
     MeshProgram meshProgram;   ///< lit and unlit meshes
+    MeshProgram flatProgram;   ///< the same for faceted meshes, lit per vertex; id 0 when refused
     MeshProgram shellProgram;  ///< meshes pushed outward (outline shells); see ShellProgram
     SpriteProgram spriteProgram;
     SpriteBatch batch;
@@ -123,6 +125,10 @@ private:
     std::map<const PixelImage*, ImageEntry> mImages;
     GpuTarget mScreen;
 };
+
+/// True when each triangle's three corners carry the very same normal: lighting is then constant over
+/// every triangle (a directional light, no specular), so it can be worked out per vertex.
+bool IsFaceted(const MeshData& mesh);
 
 GLuint MakeTexture(int w, int h, const std::uint8_t* rgba, bool linear = true);
 bool MakeTarget(GpuTarget& t, int w, int h);

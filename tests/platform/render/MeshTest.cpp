@@ -7,6 +7,7 @@
 
 #include "TestWorld.h"
 #include "platform/render/Mesh.h"
+#include "platform/render/detail/Gpu.h"  // internal: which meshes are lit per vertex
 
 using namespace eng;
 
@@ -80,6 +81,26 @@ TEST(Primitives, BoxCornersKnowTheThreeFacesMeetingThere) {
     auto s = Meshes::MakePrimitive("sphere");
     const auto& pn = s->planeNormals[s->positions.size() / 2];
     EXPECT_GT(Vector3::Dot(pn[0], pn[1]), 0.99f);
+}
+
+// Faceted meshes are lit once per vertex (render::IsFaceted); a round one taken for faceted would look
+// cut into facets, a faceted one missed only costs time.
+TEST(Primitives, OnlyShapesWithOneNormalPerTriangleAreFaceted) {
+    const std::pair<const char*, bool> cases[] = {
+        {"box", true},       {"wedge", true},   {"plane", true}, {"quad", true},  {"sphere", false},
+        {"capsule", false},  {"cylinder", false}, {"cone", false}, {"torus", false},
+    };
+    for (const auto& [name, faceted] : cases) EXPECT_EQ(render::IsFaceted(*Meshes::MakePrimitive(name)), faceted) << name;
+    // One corner's normal bent by the least step is enough to be round.
+    auto box = Meshes::MakePrimitive("box");
+    box->normals[box->indices[4]].x = std::nextafter(box->normals[box->indices[4]].x, 1.0f);
+    EXPECT_FALSE(render::IsFaceted(*box));
+    // Indices past the vertices (a malformed mesh) are never taken for faceted.
+    MeshData broken = *Meshes::MakePrimitive("quad");
+    broken.indices.push_back(static_cast<std::uint32_t>(broken.positions.size()));
+    broken.indices.push_back(0);
+    broken.indices.push_back(1);
+    EXPECT_FALSE(render::IsFaceted(broken));
 }
 
 TEST(ObjReader, ReadsFacesInEveryCornerFormMirroredToOurSpace) {

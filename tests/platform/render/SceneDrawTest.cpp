@@ -52,6 +52,50 @@ TEST_F(SceneDraw, LightingFollowsTheDirectionalLightAndAmbient) {
     EXPECT_TRUE(Near(dark, {51, 51, 51}, 6)) << Str(dark);
 }
 
+// Flat-faced meshes are lit per vertex, round ones per fragment: both must give the same light on either
+// side (a pass that draws only back faces turns their normals inward), with emission added and alpha kept.
+TEST_F(SceneDraw, FlatAndRoundMeshesAreLitAlikeFromEitherSide) {
+    struct Case {
+        const char* mesh;
+        bool backFaces;
+        float alpha;
+        Vector3 light;  // the way the light shines
+        Color emission;
+        Rgb expected;
+    };
+    const Color none = Color::Clear();
+    const Case cases[] = {
+        {"box", false, 1, {0, 0, 1}, none, {204, 204, 204}},     // the near face, lit head-on
+        {"sphere", false, 1, {0, 0, 1}, none, {204, 204, 204}},
+        {"box", false, 1, {0, 0, -1}, none, {51, 51, 51}},       // lit from behind: ambient only
+        {"sphere", false, 1, {0, 0, -1}, none, {51, 51, 51}},
+        {"box", true, 1, {0, 0, 1}, none, {204, 204, 204}},      // inside of the far face, turned to the camera
+        {"sphere", true, 1, {0, 0, 1}, none, {204, 204, 204}},
+        {"box", true, 1, {0, 0, -1}, none, {51, 51, 51}},
+        {"box", false, 1, {0, 0, -1}, {0.2f, 0.4f, 0, 1}, {102, 153, 51}},
+        {"wedge", false, 1, {0, 0, 1}, {0.2f, 0.4f, 0, 1}, {210, 255, 159}},  // the slope, at 45 degrees to the light
+        // Translucent: the lit inside, then the near side over it, on black.
+        {"box", false, 0.5f, {0, 0, 1}, none, {153, 153, 153}},
+        {"sphere", false, 0.5f, {0, 0, 1}, none, {153, 153, 153}},
+        {"box", false, 0.5f, {0, 0, -1}, none, {38, 38, 38}},
+    };
+    RenderSettings::SetAmbientLight({0.2f, 0.2f, 0.2f, 1});
+    auto* lightGo = GameObject::Create("Light");
+    lightGo->AddComponent<Light>()->intensity = 0.6f;
+    Camera* cam = MakeCamera({0, 0, -10}, {0, 0, 0}, Color::Black());
+    for (const Case& c : cases) {
+        MeshRenderer* m = MakeMesh(c.mesh, {0, 0, 0}, {1, 1, 1, c.alpha}, {3, 3, 3});
+        m->unlit = false;
+        m->backFaces = c.backFaces;
+        m->emission = c.emission;
+        lightGo->transform()->SetRotation(Quaternion::LookRotation(c.light));
+        const Rgb got = Under(Shot(), cam, {0, 0, 0});
+        EXPECT_TRUE(Near(got, c.expected, 4)) << c.mesh << " backFaces=" << c.backFaces << " alpha=" << c.alpha
+                                              << " light.z=" << c.light.z << ": " << Str(got);
+        Object::DestroyImmediate(m->gameObject());
+    }
+}
+
 TEST_F(SceneDraw, CullingMaskHidesALayer) {
     Camera* cam = MakeCamera();
     MeshRenderer* box = MakeMesh("box", {0, 0, 0}, Color::Red());
