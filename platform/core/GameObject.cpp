@@ -121,6 +121,7 @@ bool Component::HandleMessage(const std::string& name, const std::string& arg) {
 void Transform::MarkDirty() {
     mWorldDirty = true;
     mVersion = ++detail::gTransformClock;
+    if (!mChildren.empty()) ++detail::gParentClock;  // the chains below now hold a newer stamp
 }
 
 void Transform::SetLocalPosition(Vector3 p) {
@@ -131,16 +132,25 @@ void Transform::SetLocalPosition(Vector3 p) {
 void Transform::SetLocalRotation(Quaternion q) { mLocalRotation = q.Normalized(); MarkDirty(); }
 void Transform::SetLocalScale(Vector3 s) { mLocalScale = s; MarkDirty(); }
 
-std::uint64_t Transform::WorldVersion() const {
+std::uint64_t Transform::RefreshChainVersion() const {
     // Every change stamps the transform with a new maximum of one clock, so the largest stamp along the
-    // chain changes whenever this transform or an ancestor changes.
+    // chain changes whenever this transform or an ancestor changes. The walk stops at the first ancestor
+    // whose answer is still kept.
     std::uint64_t v = mVersion;
-    for (Transform* p = mParent; p; p = p->mParent) v = std::max(v, p->mVersion);
+    for (const Transform* p = mParent; p; p = p->mParent) {
+        if (p->mChainClock == detail::gParentClock) {
+            v = std::max(v, p->mChainVersion);
+            break;
+        }
+        v = std::max(v, p->mVersion);
+    }
+    mChainVersion = v;
+    mChainClock = detail::gParentClock;
     return v;
 }
 
 const Matrix4x4& Transform::localToWorldMatrix() const {
-    std::uint64_t pv = mParent ? mParent->WorldVersion() : 0;
+    std::uint64_t pv = mParent ? mParent->ChainVersion() : 0;
     if (mWorldDirty || pv != mSeenParentVersion) {
         Matrix4x4 local = Matrix4x4::TRS(mLocalPosition, mLocalRotation, mLocalScale);
         mWorld = mParent ? mParent->localToWorldMatrix() * local : local;
@@ -161,7 +171,7 @@ const Matrix4x4& Transform::worldToLocalMatrix() const {
 }
 
 Vector3 Transform::position() const {
-    const std::uint64_t pv = mParent ? mParent->WorldVersion() : 0;
+    const std::uint64_t pv = mParent ? mParent->ChainVersion() : 0;
     if (!mWorldDirty && pv == mSeenParentVersion) return mWorld.GetPosition();
     if (!mParent) return mLocalPosition;  // a root's matrix holds its local position as it is
     // A moved transform's position without building its matrix (bodies moved by physics are asked for
@@ -308,6 +318,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         l.erase(std::remove(l.begin(), l.end(), this), l.end());
     }
     mParent = parent;
+    ++detail::gParentClock;
     detail::BumpHierarchyEpoch();
     detail::BumpStructureEpoch();
     if (parent) parent->mChildren.push_back(this);
@@ -448,6 +459,7 @@ Transform* GameObject::ReplaceTransform(std::unique_ptr<Transform> t) {
         old->Control()->ptr = nullptr;
     }
     nt->MarkDirty();
+    ++detail::gParentClock;
     detail::BumpHierarchyEpoch();  // the children have a new parent
     detail::BumpStructureEpoch();
     mTransform = nt;

@@ -28,6 +28,10 @@ inline void BumpHierarchyEpoch() { ++gHierarchyEpoch; }
 /// Stamps transform changes (see Transform::WorldVersion); also bumped by layer changes, so a system that
 /// saw the same value before has seen every pose and layer as they are now.
 inline std::uint64_t gTransformClock = 1;
+/// Bumped when a transform that has children changes, and when a parent link changes: the largest stamp
+/// of the transforms above any transform stays what it was while this clock stands still (bodies and other
+/// leaves move without moving it).
+inline std::uint64_t gParentClock = 1;
 /// Bumped by every layer change (physics re-files collision groups only after one).
 inline std::uint64_t gLayerEpoch = 1;
 /// Bumped when a component joins or leaves the world or is enabled or disabled, when an object gets a new
@@ -206,7 +210,11 @@ public:
     std::string GetPath() const;
 
     /// Bumped on every change of this transform or any ancestor; physics and drawing use it to notice moves.
-    std::uint64_t WorldVersion() const;
+    std::uint64_t WorldVersion() const {
+        if (!mParent) return mVersion;
+        const std::uint64_t above = mParent->ChainVersion();
+        return mVersion > above ? mVersion : above;
+    }
 
     void Deserialize(const nlohmann::json& fields, LoadContext& ctx) override;
 
@@ -219,6 +227,12 @@ private:
     friend class GameObject;
     friend class World;
     friend class RectTransform;
+    /// The largest stamp of this transform and its ancestors (what WorldVersion answers), kept under
+    /// detail::gParentClock: asked of parents, whose children share the answer.
+    std::uint64_t ChainVersion() const {
+        return mChainClock == detail::gParentClock ? mChainVersion : RefreshChainVersion();
+    }
+    std::uint64_t RefreshChainVersion() const;
     Vector3 mLocalPosition{};
     Quaternion mLocalRotation{};
     Vector3 mLocalScale{1, 1, 1};
@@ -229,6 +243,8 @@ private:
     mutable bool mInverseValid = false;  // mWorldInverse belongs to the current mWorld
     mutable Matrix4x4 mWorldInverse;
     mutable std::uint64_t mVersion = 1;
+    mutable std::uint64_t mChainVersion = 0;
+    mutable std::uint64_t mChainClock = 0;  // detail::gParentClock mChainVersion belongs to
     mutable std::uint64_t mSeenParentVersion = 0;
     mutable Quaternion mWorldRotation;
     mutable std::uint64_t mRotationVersion = 0;  // WorldVersion() mWorldRotation belongs to

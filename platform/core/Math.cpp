@@ -21,9 +21,15 @@ namespace {
 // one is 1 * sine = sine and its zeros 0 * sine (signed zeros kept), so only the normalising is saved.
 Quaternion AboutBasisAxis(float deg, int axis) {
     const float h = deg * kDeg2Rad * 0.5f;
-    const float s = std::sin(h);
+    // The sine of a zero is that zero and its cosine 1, exactly; most turns of animations and tweens are
+    // about one axis, their other two angles zero.
+    float s = h, c = 1.0f;
+    if (h != 0.0f) {
+        s = std::sin(h);
+        c = std::cos(h);
+    }
     const float zero = 0.0f * s;
-    Quaternion q{zero, zero, zero, std::cos(h)};
+    Quaternion q{zero, zero, zero, c};
     (axis == 0 ? q.x : axis == 1 ? q.y : q.z) = s;
     return q;
 }

@@ -26,11 +26,12 @@ void Messages::Post(const std::string& objectName, const std::string& method, co
 }
 
 void Messages::DeliverQueued() {
+    // Called every frame and nearly always with nothing posted: a deque allocates as it is made.
+    std::unique_lock lock(Q().mutex);
+    if (Q().items.empty()) return;
     std::deque<Msg> items;
-    {
-        std::lock_guard lock(Q().mutex);
-        items.swap(Q().items);
-    }
+    items.swap(Q().items);
+    lock.unlock();
     for (auto& m : items) {
         GameObject* go = GameObject::Find(m.object);
         if (!go) {

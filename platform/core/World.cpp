@@ -39,6 +39,7 @@ GameObject* World::NewGameObject(const std::string& name, Transform* parent, int
     if (parent && parent->Control()->ptr) {
         raw->mTransform->mParent = parent;
         parent->mChildren.push_back(raw->mTransform);
+        ++detail::gParentClock;  // a parent kept its chain's answer while it had no children
     } else {
         if (sceneHandle < 0) {
             SceneManager::EnsureDefaultScene();
@@ -196,6 +197,7 @@ void World::DestroyNow(Object* obj) {
             auto& l = p->mChildren;
             l.erase(std::remove(l.begin(), l.end(), go->transform()), l.end());
             go->transform()->mParent = nullptr;
+            ++detail::gParentClock;
             detail::BumpHierarchyEpoch();
         }
         for (Object* o : list) {

@@ -1,10 +1,12 @@
 // Lifecycle order, references and liveness, activation, destruction and the hierarchy.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include "TestWorld.h"
 
@@ -326,6 +328,70 @@ TEST(Transform, MovedPositionIsTheWorldMatrixColumnToTheBit) {
         }
     g->transform()->SetLocalPosition({-0.0f, 5, 0});
     EXPECT_EQ(bits(g->transform()->position()), bits(Vector3{-0.0f, 5, 0}));  // a root: as it was set
+    World::Get().Reset();
+}
+
+// A transform's world version is kept per parent until something above can have changed. After every
+// kind of change, each transform asked before must report a new version exactly when it or an ancestor
+// changed, never below its parent's, and its position must follow its chain's matrices.
+TEST(Transform, WorldVersionsFollowEveryChangeAlongTheChain) {
+    World::Get().Reset();
+    auto* root = GameObject::Create("Root");
+    auto* mid = GameObject::Create("Mid", root->transform());
+    auto* leafA = GameObject::Create("LeafA", mid->transform());
+    auto* leafB = GameObject::Create("LeafB", mid->transform());
+    auto* lone = GameObject::Create("Lone", root->transform());
+    auto* other = GameObject::Create("Other");
+    GameObject* const all[] = {root, mid, leafA, leafB, lone, other};
+    auto moved = [](GameObject* g) { g->transform()->SetLocalPosition(g->transform()->localPosition() + Vector3{0.5f, -1, 2}); };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::vector<GameObject*> changed;
+    };
+    const Case cases[] = {
+        {"a root with children moves", [&] { moved(root); }, {root, mid, leafA, leafB, lone}},
+        {"a parent turns", [&] { mid->transform()->SetLocalRotation(Quaternion::Euler(0, 40, 10)); }, {mid, leafA, leafB}},
+        {"a leaf moves", [&] { moved(leafA); }, {leafA}},
+        {"a leaf scales", [&] { leafB->transform()->SetLocalScale({2, 2, 2}); }, {leafB}},
+        {"a childless object moves", [&] { moved(lone); }, {lone}},
+        {"a subtree moves to another parent", [&] { mid->transform()->SetParent(other->transform(), true); },
+         {mid, leafA, leafB}},
+        {"the new parent moves", [&] { moved(other); }, {other, mid, leafA, leafB}},
+        {"the old parent moves", [&] { moved(root); }, {root, lone}},
+        {"a leaf leaves its parent", [&] { leafB->transform()->SetParent(nullptr, false); }, {leafB}},
+        {"the parent left without children moves", [&] {
+             leafA->transform()->SetParent(lone->transform(), false);
+             moved(mid);
+         }, {mid, leafA}},
+        {"an object made under a parent that had lost its children", [&] {
+             moved(mid);
+             GameObject::Create("Fresh", mid->transform());
+         }, {mid}},
+        {"a parent's transform is replaced", [&] { other->ReplaceTransform(std::make_unique<Transform>()); }, {other, mid}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint64_t> before;
+        for (GameObject* g : all) before.push_back(g->transform()->WorldVersion());
+        c.change();
+        for (std::size_t i = 0; i < std::size(all); ++i) {
+            Transform* t = all[i]->transform();
+            const bool expected = std::find(c.changed.begin(), c.changed.end(), all[i]) != c.changed.end();
+            EXPECT_EQ(t->WorldVersion() != before[i], expected) << c.what << ": " << all[i]->GetName();
+            if (t->parent()) EXPECT_GE(t->WorldVersion(), t->parent()->WorldVersion()) << c.what << ": " << all[i]->GetName();
+            Matrix4x4 m = Matrix4x4::TRS(t->localPosition(), t->localRotation(), t->localScale());
+            for (Transform* p = t->parent(); p; p = p->parent())
+                m = Matrix4x4::TRS(p->localPosition(), p->localRotation(), p->localScale()) * m;
+            const Vector3 w = t->position();
+            EXPECT_NEAR(w.x, m.GetPosition().x, 1e-4f) << c.what << ": " << all[i]->GetName();
+            EXPECT_NEAR(w.y, m.GetPosition().y, 1e-4f) << c.what << ": " << all[i]->GetName();
+            EXPECT_NEAR(w.z, m.GetPosition().z, 1e-4f) << c.what << ": " << all[i]->GetName();
+        }
+        if (GameObject* fresh = GameObject::Find("Fresh")) {
+            EXPECT_GE(fresh->transform()->WorldVersion(), mid->transform()->WorldVersion()) << c.what;
+            EXPECT_NEAR(fresh->transform()->position().x, mid->transform()->position().x, 1e-4f) << c.what;
+        }
+    }
     World::Get().Reset();
 }
 
