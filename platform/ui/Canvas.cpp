@@ -160,7 +160,12 @@ void Canvas::DriveRootRect() {
     RectTransform* rt = rectTransform();
     if (!rt) return;
     Vector2 px = pixelSize();
-    if (auto* scaler = GetComponent<CanvasScaler>(); scaler && scaler->enabled())
+    // Twice a frame per root canvas; which scaler the object has changes only with its components.
+    if (mScalerEpoch != detail::gStructureEpoch) {
+        mScaler = GetComponent<CanvasScaler>();
+        mScalerEpoch = detail::gStructureEpoch;
+    }
+    if (CanvasScaler* scaler = mScaler; scaler && scaler->enabled())
         mScaleFactor = scaler->ComputeScaleFactor(px);
     float scale = mScaleFactor > 0.0f ? mScaleFactor : 1.0f;
 
@@ -226,7 +231,7 @@ void Canvas::ForceUpdateCanvases() {
         if (Canvas* c = reg[i].Get(); c && c->isActiveAndEnabled() && c->isRootCanvas()) c->UpdateLayout();
 }
 
-std::vector<Canvas*> Canvas::SortedCanvases() {
+const std::vector<Canvas*>& Canvas::SortedCanvasesKept() {
     // The order depends on the hierarchy, on which components are enabled and on canvas settings only:
     // the event system asks every frame, the renderer once per camera.
     static std::vector<Canvas*> sorted;

@@ -81,7 +81,10 @@ public:
 
     /// Every active and enabled canvas that sorts on its own (roots and overriding nested ones), back
     /// to front.
-    static std::vector<Canvas*> SortedCanvases();
+    static std::vector<Canvas*> SortedCanvases() { return SortedCanvasesKept(); }
+    /// The same list, kept until an object, component or canvas setting that could change it changes
+    /// (do not hold it across code that may make one).
+    static const std::vector<Canvas*>& SortedCanvasesKept();
     /// The graphics this sorting canvas draws, back to front (active and enabled only; nested
     /// overriding canvases are left out, they come in their own turn).
     std::vector<Graphic*> CollectGraphics() const { return Graphics(); }
@@ -136,6 +139,8 @@ private:
     mutable TreeStamp mRootStamp;
     mutable Canvas* mRootOf = nullptr;
     mutable TreeStamp mRootOfStamp;
+    class CanvasScaler* mScaler = nullptr;  // this object's scaler, found under detail::gStructureEpoch
+    std::uint64_t mScalerEpoch = 0;
 };
 
 enum class ScaleMode { ConstantPixelSize = 0, ScaleWithScreenSize = 1 };

@@ -73,7 +73,7 @@ void EventSystem::Update() {
 
 std::vector<RaycastResult> EventSystem::RaycastNoLayout(Vector2 pos) {
     std::vector<RaycastResult> out;
-    auto canvases = Canvas::SortedCanvases();
+    const std::vector<Canvas*>& canvases = Canvas::SortedCanvasesKept();  // the walk below changes no object
     for (auto ci = canvases.rbegin(); ci != canvases.rend(); ++ci) {
         Canvas* c = *ci;
         Canvas* root = c->rootCanvas();

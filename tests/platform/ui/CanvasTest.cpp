@@ -65,6 +65,30 @@ TEST_F(CanvasTest, OverlayRootCoversTheScreenInCanvasUnits) {
     EXPECT_NEAR(c[2].y, 960, 1e-3f);
 }
 
+// The canvas keeps which scaler its object has: one added, one with another setting in its place, or none
+// left must each be seen by the next layout.
+TEST_F(CanvasTest, TheScaleFactorFollowsScalersAddedAndRemoved) {
+    Screen::SetSize(540, 960);
+    Canvas* canvas = MakeCanvas("Canvas", 0, /*scaler=*/false);
+    Frames(1);
+    EXPECT_FLOAT_EQ(canvas->scaleFactor(), 1.0f);
+    auto* scaler = canvas->gameObject()->AddComponent<CanvasScaler>();
+    Frames(1);
+    EXPECT_FLOAT_EQ(canvas->scaleFactor(), 0.5f) << "a scaler added after the first layout";
+    Object::DestroyImmediate(scaler);
+    auto* wide = canvas->gameObject()->AddComponent<CanvasScaler>();
+    wide->referenceResolution = {270, 480};
+    Frames(1);
+    EXPECT_FLOAT_EQ(canvas->scaleFactor(), 2.0f) << "another scaler in its place";
+    wide->SetEnabled(false);
+    Screen::SetSize(1080, 1920);
+    Frames(1);
+    EXPECT_FLOAT_EQ(canvas->scaleFactor(), 2.0f) << "a disabled scaler leaves the factor as it was";
+    wide->SetEnabled(true);
+    Frames(1);
+    EXPECT_FLOAT_EQ(canvas->scaleFactor(), 4.0f);
+}
+
 TEST_F(CanvasTest, ScreenResizeMovesCornerAnchoredElements) {
     Canvas* canvas = MakeCanvas("Canvas");
     auto* badge = RectTransform::Of(RectTransform::CreateUIObject("Badge", canvas->transform()));
