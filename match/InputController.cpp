@@ -145,8 +145,11 @@ void InputController::PlayHand(const char* state) {
 Vector3 InputController::DragPoint(Vector3 screenPoint) const {
     Camera* cam = Camera::main();
     if (!cam) return transform()->position();
-    const float depth = cam->WorldToScreenPoint(transform()->position()).z;
-    return cam->ScreenToWorldPoint(Vector3(screenPoint.x, screenPoint.y, depth));
+    // Asked every frame of a drag: the projection's depth is the camera-space z of this object's position.
+    const std::uint64_t cameraVersion = cam->transform()->WorldVersion(), selfVersion = transform()->WorldVersion();
+    if (mDepth.camera != cam->GetInstanceID() || mDepth.cameraVersion != cameraVersion || mDepth.selfVersion != selfVersion)
+        mDepth = {cam->GetInstanceID(), cameraVersion, selfVersion, cam->WorldToScreenPoint(transform()->position()).z};
+    return cam->ScreenToWorldPoint(Vector3(screenPoint.x, screenPoint.y, mDepth.depth));
 }
 
 void InputController::Update() {

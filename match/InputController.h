@@ -82,6 +82,12 @@ private:
     static constexpr float kDragHeightFallback = 0.8f;
 
     eng::TweenPtr mFollow;  // the running trail tween; each frame's replaces the last
+    /// The drag plane's depth, which follows only the camera's pose and this controller's place.
+    struct DepthMemo {
+        std::uint64_t camera = 0, cameraVersion = 0, selfVersion = 0;
+        float depth = 0.0f;
+    };
+    mutable DepthMemo mDepth;
     eng::Ref<eng::GameObject> mShadow;
     eng::Ref<eng::GameObject> mDropLine;
 };

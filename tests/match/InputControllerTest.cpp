@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "MatchSceneSupport.h"
 #include "platform/anim/Animator.h"
@@ -334,4 +335,43 @@ TEST_F(InputControllerTest, AHeldPartCastsADiscAndADropLineOntoTheTable) {
     Release(ScreenOf(c), 2);
     EXPECT_EQ(GameObject::Find("HeldShadow"), nullptr);
     EXPECT_EQ(GameObject::Find("DropLine"), nullptr);
+}
+
+// The drag plane's depth is kept while the camera and the controller stand still; moving or turning either
+// (or a parent of the camera) must give the depth the projection gives now.
+TEST_F(InputControllerTest, TheDragPlaneFollowsTheCameraAndTheController) {
+    Camera* cam = Camera::main();
+    ASSERT_NE(cam, nullptr);
+    auto direct = [&](Vector3 screen) {
+        const float depth = cam->WorldToScreenPoint(input->transform()->position()).z;
+        return cam->ScreenToWorldPoint(Vector3(screen.x, screen.y, depth));
+    };
+    GameObject* rig = GameObject::Create("Rig");
+    struct Step { const char* name; std::function<void()> change; };
+    const Step steps[] = {
+        {"as loaded", [] {}},
+        {"camera moved back", [&] { cam->transform()->SetPosition(cam->transform()->position() + Vector3(0, 0.3f, -0.7f)); }},
+        {"camera turned", [&] { cam->transform()->SetRotation(cam->transform()->rotation() * Quaternion::Euler(6, -4, 0)); }},
+        {"controller moved", [&] { input->transform()->SetPosition(input->transform()->position() + Vector3(0.2f, 0.5f, 1.1f)); }},
+        {"camera's parent moved", [&] {
+             cam->transform()->SetParent(rig->transform(), true);
+             rig->transform()->SetPosition(Vector3(0.4f, -0.6f, 0.9f));
+         }},
+    };
+    float lastDepth = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.change();
+        for (Vector3 screen : {Vector3(100, 200, 0), Vector3(300, 700, 0)}) {
+            const Vector3 want = direct(screen);
+            const Vector3 got = input->DragPoint(screen);
+            EXPECT_EQ(got, want);
+            EXPECT_EQ(input->DragPoint(screen), want) << "asked again";
+        }
+        const float depth = cam->WorldToScreenPoint(input->transform()->position()).z;
+        if (&s != &steps[0]) {
+            EXPECT_NE(depth, lastDepth) << "each change should move the plane";
+        }
+        lastDepth = depth;
+    }
 }
