@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <map>
 
+#include <malloc.h>
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
@@ -37,11 +39,22 @@ ContextState& S() {
     return *s;
 }
 
+// The software renderers build each frame's command bins in fresh heap blocks and free them when the
+// frame is drawn; with the C library's default trim threshold (128 kB) the heap's top is then handed back
+// to the kernel every frame and faulted in again on the next (about a fifth of the drawing thread's time).
+// Keeping up to this much free at the top costs no more at the peak than the frame already used.
+constexpr int kSoftwareTrimThreshold = 64 << 20;
+
 void NoteRenderer() {
     const GLubyte* r = glGetString(GL_RENDERER);
     const GLubyte* v = glGetString(GL_VERSION);
     S().renderer = r ? reinterpret_cast<const char*>(r) : "";
     if (v) S().renderer += std::string(" / ") + reinterpret_cast<const char*>(v);
+    static bool trimSet = false;
+    if (!trimSet && RenderContext::IsSoftwareRenderer(S().renderer)) {
+        trimSet = true;
+        mallopt(M_TRIM_THRESHOLD, kSoftwareTrimThreshold);
+    }
 }
 
 void RunReleaseListeners() {
@@ -158,6 +171,12 @@ bool RenderContext::Ensure() {
     s.kind = Kind::Headless;
     ++s.generation;
     return true;
+}
+
+bool RenderContext::IsSoftwareRenderer(const std::string& name) {
+    for (const char* soft : {"llvmpipe", "softpipe", "swrast"})
+        if (name.find(soft) != std::string::npos) return true;
+    return false;
 }
 
 RenderContext::Kind RenderContext::kind() { return S().kind; }

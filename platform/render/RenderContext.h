@@ -23,6 +23,9 @@ public:
     static bool active() { return kind() != Kind::None; }
     /// "llvmpipe (LLVM 15...)" and the like; "" without a context.
     static const std::string& rendererName();
+    /// True for the names Mesa's software renderers give (llvmpipe, softpipe, swrast). When the context
+    /// is one of them the heap's top is kept between frames (see NoteRenderer in the source).
+    static bool IsSoftwareRenderer(const std::string& name);
     /// Bumped whenever the current context changes; caches of GPU objects compare it to know theirs died.
     static std::uint64_t generation();
 

@@ -3,7 +3,13 @@
 
 #include "platform/core/Serialization.h"
 #include "platform/particles/ParticleSystem.h"
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
 #include "platform/render/LineRenderer.h"
+#include "platform/render/RenderContext.h"
 #include "platform/render/RenderTexture.h"
 
 using namespace eng;
@@ -341,4 +347,24 @@ TEST_F(SceneDraw, CameraWithATargetConvertsAgainstTheTarget) {
     EXPECT_TRUE(Near(px(int(edge.x) + 1, int(edge.y)), {0, 0, 255}));
     cam->targetTexture = nullptr;
     EXPECT_EQ(cam->pixelRect(), (Rect{0, 0, 200, 300})) << "back on the screen";
+}
+
+// The software renderer frees its frame's bins after every frame; the heap's top must stay with the process
+// rather than go back to the kernel and be faulted in again for the next frame.
+TEST_F(SceneDraw, OnTheSoftwareRendererFreedFrameMemoryStaysMapped) {
+    if (!RenderContext::IsSoftwareRenderer(RenderContext::rendererName()))
+        GTEST_SKIP() << "not a software renderer: " << RenderContext::rendererName();
+    Camera* cam = MakeCamera();
+    MakeMesh("box", {0, 0, 0}, Color::Red());
+    Shot();
+    (void)cam;
+    // Blocks under the mapping threshold come from the heap's top; freed together they leave a few MB
+    // free there, well past the C library's default trim threshold (128 kB).
+    const char* before = static_cast<char*>(sbrk(0));
+    std::vector<void*> blocks;
+    for (int i = 0; i < 64; ++i) blocks.push_back(std::malloc(60 * 1024));
+    const char* grown = static_cast<char*>(sbrk(0));
+    ASSERT_GT(grown, before) << "the blocks came from free space inside the heap; nothing to trim";
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
+    EXPECT_EQ(static_cast<char*>(sbrk(0)), grown);
 }
