@@ -39,6 +39,22 @@ bool Touching(const btConvexShape* a, const btTransform& ta, const btConvexShape
     return r.distance - a->getMargin() - b->getMargin() <= kTriggerSlop;
 }
 
+// Whether a point of `child`'s core (its shape without margin) lies at least 1 cm inside the core of the box
+// `trigger`: the two cores then overlap with room to spare, where the distance test finds them inside each other
+// (a part held or resting within a mould's trigger, most of these tests). False says nothing.
+bool DeepInsideBox(const btBoxShape* trigger, const btTransform& tt, const btConvexShape* child, const btTransform& ct) {
+    constexpr btScalar kDepth = 0.01f;
+    // The midpoint of two opposite support points lies in the child's core, which is convex.
+    const btVector3 axis(1, 0, 0);
+    const btVector3 mid = (child->localGetSupportVertexWithoutMarginNonVirtual(axis) +
+                           child->localGetSupportVertexWithoutMarginNonVirtual(-axis)) * btScalar(0.5);
+    const btVector3 local = tt.invXform(ct(mid));
+    const btVector3& half = trigger->getHalfExtentsWithoutMargin();
+    for (int i = 0; i < 3; ++i)
+        if (!(btFabs(local[i]) <= half[i] - kDepth)) return false;
+    return true;
+}
+
 // Lists the children of `body` that overlap `trigger`; false when a shape is not one this test knows.
 bool ListTouches(const btCollisionObject* trigger, const btCollisionObject* body, std::vector<TriggerTouch>& out) {
     const btCollisionShape* ts = trigger->getCollisionShape();
@@ -48,6 +64,7 @@ bool ListTouches(const btCollisionObject* trigger, const btCollisionObject* body
     for (int i = 0; i < compound->getNumChildShapes(); ++i)
         if (!compound->getChildShape(i)->isConvex()) return false;
     const auto* tshape = static_cast<const btConvexShape*>(ts);
+    const auto* box = ts->getShapeType() == BOX_SHAPE_PROXYTYPE ? static_cast<const btBoxShape*>(ts) : nullptr;
     btVector3 tlo, thi;
     tshape->getAabb(trigger->getWorldTransform(), tlo, thi);
     const btVector3 slop(kTriggerSlop, kTriggerSlop, kTriggerSlop);
@@ -59,7 +76,9 @@ bool ListTouches(const btCollisionObject* trigger, const btCollisionObject* body
         btVector3 lo, hi;
         child->getAabb(pose, lo, hi);
         if (!TestAabbAgainstAabb2(tlo, thi, lo, hi)) continue;
-        if (Touching(tshape, trigger->getWorldTransform(), child, pose)) out.push_back({trigger, body, i});
+        if ((box && DeepInsideBox(box, trigger->getWorldTransform(), child, pose)) ||
+            Touching(tshape, trigger->getWorldTransform(), child, pose))
+            out.push_back({trigger, body, i});
     }
     return true;
 }
