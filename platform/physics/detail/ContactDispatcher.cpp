@@ -133,8 +133,8 @@ void ContactDispatcher::NearCallback(btBroadphasePair& pair, btCollisionDispatch
     if (it != self.computed.end() && it->second.uid0 == pair.m_pProxy0->m_uniqueId &&
         it->second.uid1 == pair.m_pProxy1->m_uniqueId) {
         const Computed& c = it->second;
-        const btScalar turn = btFabs(c.relative.getRotation().dot(relative.getRotation()));
-        if ((c.relative.getOrigin() - relative.getOrigin()).length2() < kKeepDistance * kKeepDistance &&
+        const btScalar turn = btFabs(c.rotation.dot(relative.getRotation()));
+        if ((c.origin - relative.getOrigin()).length2() < kKeepDistance * kKeepDistance &&
             turn > btCos(kKeepAngle * 0.5f)) {
             // A contact that the move broke (or a fresh algorithm in reused storage) means a real test.
             if (ContactCount(pair.m_algorithm, true, self.manifolds) == c.points) return;
@@ -144,7 +144,8 @@ void ContactDispatcher::NearCallback(btBroadphasePair& pair, btCollisionDispatch
     Computed& c = self.computed[pair.m_algorithm];
     c.uid0 = pair.m_pProxy0->m_uniqueId;
     c.uid1 = pair.m_pProxy1->m_uniqueId;
-    c.relative = relative;
+    c.origin = relative.getOrigin();
+    c.rotation = relative.getRotation();
     c.points = ContactCount(pair.m_algorithm, false, self.manifolds);
     pair.m_internalInfo1 = &self;
 }

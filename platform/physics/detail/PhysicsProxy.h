@@ -61,7 +61,8 @@ struct ContactDispatcher : btCollisionDispatcher {
 
     struct Computed {
         int uid0 = 0, uid1 = 0;  // the pair's broadphase proxies (an algorithm's storage may be reused)
-        btTransform relative;  // body 1 in body 0's frame when the contacts were computed
+        btVector3 origin;  // body 1 in body 0's frame when the contacts were computed
+        btQuaternion rotation;  // (kept as a quaternion: the keep test compares rotations as quaternions)
         int points = 0;  // contacts then
     };
     std::unordered_map<const btCollisionAlgorithm*, Computed> computed;
