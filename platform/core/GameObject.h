@@ -381,23 +381,37 @@ inline bool Component::isActiveAndEnabled() const {
     return mEnabled && Control()->ptr && mGameObject && mGameObject->activeInHierarchy();
 }
 
+namespace detail {
+/// ComponentCast's way when the table has no answer yet (or the component is not registered).
 template <typename T>
-T* ComponentCast(Component* c) {
+[[gnu::noinline]] T* ComponentCastFirst(Component* c) {
+    const int id = c->TypeId();
+    if (id < 0) return dynamic_cast<T*>(c);  // not registered with the world
+    auto& table = CastTable<T>();
+    if (static_cast<std::size_t>(id) >= table.size()) table.resize(TypeIdCount(), kUnknown);
+    std::ptrdiff_t off = table[id];
+    if (off == kUnknown) {
+        T* p = dynamic_cast<T*>(c);
+        off = p ? reinterpret_cast<char*>(p) - reinterpret_cast<char*>(c) : kNotA;
+        table[id] = off;
+    }
+    return off == kNotA ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + off);
+}
+}  // namespace detail
+
+template <typename T>
+inline T* ComponentCast(Component* c) {
     if (!c) return nullptr;
     if constexpr (std::is_base_of_v<T, Component>) {
         return c;
     } else {
-        const int id = c->TypeId();
-        if (id < 0) return dynamic_cast<T*>(c);  // not registered with the world
-        auto& table = detail::CastTable<T>();
-        if (static_cast<std::size_t>(id) >= table.size()) table.resize(detail::TypeIdCount(), detail::kUnknown);
-        std::ptrdiff_t off = table[id];
-        if (off == detail::kUnknown) {
-            T* p = dynamic_cast<T*>(c);
-            off = p ? reinterpret_cast<char*>(p) - reinterpret_cast<char*>(c) : detail::kNotA;
-            table[id] = off;
-        }
-        return off == detail::kNotA ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + off);
+        // Asked some 300,000 times a match (physics, drawing, UI): the table's answer in line.
+        const auto id = static_cast<std::size_t>(c->TypeId());  // -1 (not registered) is past any table
+        const std::vector<std::ptrdiff_t>& table = detail::CastTable<T>();
+        if (id < table.size())
+            if (const std::ptrdiff_t off = table[id]; off != detail::kUnknown)
+                return off == detail::kNotA ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + off);
+        return detail::ComponentCastFirst<T>(c);
     }
 }
 
