@@ -352,6 +352,13 @@ TEST_F(SceneDraw, CameraWithATargetConvertsAgainstTheTarget) {
 // The software renderer frees its frame's bins after every frame; the heap's top must stay with the process
 // rather than go back to the kernel and be faulted in again for the next frame.
 TEST_F(SceneDraw, OnTheSoftwareRendererFreedFrameMemoryStaysMapped) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator stands in for the C library's heap";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizer's allocator stands in for the C library's heap";
+#endif
+#endif
     if (!RenderContext::IsSoftwareRenderer(RenderContext::rendererName()))
         GTEST_SKIP() << "not a software renderer: " << RenderContext::rendererName();
     Camera* cam = MakeCamera();
@@ -364,7 +371,7 @@ TEST_F(SceneDraw, OnTheSoftwareRendererFreedFrameMemoryStaysMapped) {
     std::vector<void*> blocks;
     for (int i = 0; i < 64; ++i) blocks.push_back(std::malloc(60 * 1024));
     const char* grown = static_cast<char*>(sbrk(0));
-    ASSERT_GT(grown, before) << "the blocks came from free space inside the heap; nothing to trim";
     for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
+    ASSERT_GT(grown, before) << "the blocks came from free space inside the heap; nothing to trim";
     EXPECT_EQ(static_cast<char*>(sbrk(0)), grown);
 }
