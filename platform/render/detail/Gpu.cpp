@@ -22,6 +22,26 @@ const char* kFlatPrefix = "#version 330 core\n#define FLAT 1\n";
 // over a triangle, so it is handed on unvaried and the fragments only store it. The software renderer
 // spends most of a frame shading the large boxes (floors, tables); per pixel they cost as much as a
 // lit sphere, with the same result.
+// The meshes' lighting, one copy for the lit fragment shader and the flat vertex shader: `normal` need not
+// be unit length, `facing` is -1 to light the back of a face.
+const char* kShading = R"(
+uniform vec4 uColor;
+uniform vec3 uEmission;
+uniform int uUnlit;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+vec4 Shade(vec3 normal, float facing) {
+    vec3 c = uColor.rgb;
+    if (uUnlit == 0) {
+        vec3 n = normalize(normal) * facing;
+        float diffuse = max(dot(n, -uLightDir), 0.0);
+        c *= uAmbient + uLightColor * diffuse;
+    }
+    return vec4(c + uEmission, uColor.a);
+}
+)";
+
 const char* kMeshVS = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -35,12 +55,6 @@ uniform mat4 uViewProj;
 uniform mat4 uModel;
 uniform mat3 uNormalMat;
 #ifdef FLAT
-uniform vec4 uColor;
-uniform vec3 uEmission;
-uniform int uUnlit;
-uniform vec3 uLightDir;
-uniform vec3 uLightColor;
-uniform vec3 uAmbient;
 uniform float uFacing;  // -1 while only back faces are drawn (front ones culled)
 flat out vec4 vColor;
 #else
@@ -63,13 +77,7 @@ void main() {
 #endif
 #ifdef FLAT
     // The lit fragment shader's sums, here once per vertex.
-    vec3 c = uColor.rgb;
-    if (uUnlit == 0) {
-        vec3 n = normalize(uNormalMat * aNormal) * uFacing;
-        float diffuse = max(dot(n, -uLightDir), 0.0);
-        c *= uAmbient + uLightColor * diffuse;
-    }
-    vColor = vec4(c + uEmission, uColor.a);
+    vColor = Shade(uNormalMat * aNormal, uFacing);
 #else
     vNormal = uNormalMat * aNormal;
 #endif
@@ -87,22 +95,9 @@ void main() {
 
 const char* kMeshFS = R"(
 in vec3 vNormal;
-uniform vec4 uColor;
-uniform vec3 uEmission;
-uniform int uUnlit;
-uniform vec3 uLightDir;
-uniform vec3 uLightColor;
-uniform vec3 uAmbient;
 out vec4 fragColor;
 void main() {
-    vec3 c = uColor.rgb;
-    if (uUnlit == 0) {
-        vec3 n = normalize(vNormal);
-        if (!gl_FrontFacing) n = -n;
-        float diffuse = max(dot(n, -uLightDir), 0.0);
-        c *= uAmbient + uLightColor * diffuse;
-    }
-    fragColor = vec4(c + uEmission, uColor.a);
+    fragColor = Shade(vNormal, gl_FrontFacing ? 1.0 : -1.0);
 }
 )";
 
@@ -130,11 +125,12 @@ void main() {
 }
 )";
 
-// `prefix` goes first (the version line and any defines), then `src`.
-GLuint Compile(GLenum type, const char* prefix, const char* src, const char* name) {
+// `prefix` goes first (the version line and any defines), then `shared` (functions of several shaders, or ""),
+// then `src`.
+GLuint Compile(GLenum type, const char* prefix, const char* shared, const char* src, const char* name) {
     GLuint s = glCreateShader(type);
-    const char* parts[2] = {prefix, src};
-    glShaderSource(s, 2, parts, nullptr);
+    const char* parts[3] = {prefix, shared, src};
+    glShaderSource(s, 3, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -148,8 +144,10 @@ GLuint Compile(GLenum type, const char* prefix, const char* src, const char* nam
     return s;
 }
 
-GLuint Link(const char* vsPrefix, const char* vs, const char* fs, const char* name) {
-    GLuint v = Compile(GL_VERTEX_SHADER, vsPrefix, vs, name), f = Compile(GL_FRAGMENT_SHADER, kVersion, fs, name);
+GLuint Link(const char* vsPrefix, const char* vsShared, const char* vs, const char* fsShared, const char* fs,
+           const char* name) {
+    GLuint v = Compile(GL_VERTEX_SHADER, vsPrefix, vsShared, vs, name),
+           f = Compile(GL_FRAGMENT_SHADER, kVersion, fsShared, fs, name);
     if (!v || !f) {
         if (v) glDeleteShader(v);
         if (f) glDeleteShader(f);
@@ -304,9 +302,9 @@ enum class MeshKind { Plain, Shell, Flat };
 MeshProgram LinkMeshProgram(MeshKind kind) {
     MeshProgram m;
     switch (kind) {
-        case MeshKind::Plain: m.id = Link(kVersion, kMeshVS, kMeshFS, "mesh"); break;
-        case MeshKind::Shell: m.id = Link(kShellPrefix, kMeshVS, kMeshFS, "shell"); break;
-        case MeshKind::Flat: m.id = Link(kFlatPrefix, kMeshVS, kFlatFS, "flat mesh"); break;
+        case MeshKind::Plain: m.id = Link(kVersion, "", kMeshVS, kShading, kMeshFS, "mesh"); break;
+        case MeshKind::Shell: m.id = Link(kShellPrefix, "", kMeshVS, kShading, kMeshFS, "shell"); break;
+        case MeshKind::Flat: m.id = Link(kFlatPrefix, kShading, kMeshVS, "", kFlatFS, "flat mesh"); break;
     }
     if (!m.id) return m;
     m.viewProj = glGetUniformLocation(m.id, "uViewProj");
@@ -327,7 +325,7 @@ MeshProgram LinkMeshProgram(MeshKind kind) {
 
 bool Gpu::Init() {
     meshProgram = LinkMeshProgram(MeshKind::Plain);
-    spriteProgram.id = Link(kVersion, kSpriteVS, kSpriteFS, "sprite");
+    spriteProgram.id = Link(kVersion, "", kSpriteVS, "", kSpriteFS, "sprite");
     if (!meshProgram.id || !spriteProgram.id) return false;
     flatProgram = LinkMeshProgram(MeshKind::Flat);
     if (!flatProgram.id) Log::Error("Render: flat meshes are drawn with the lit program (their own was refused)");
