@@ -31,11 +31,15 @@ std::uint8_t FrameHooksOf(int typeId);
 inline constexpr std::ptrdiff_t kNotA = PTRDIFF_MIN;
 inline constexpr std::ptrdiff_t kUnknown = PTRDIFF_MAX;
 
-/// Offsets from a Component* to its T subobject, by type id of the most-derived type.
+/// Offsets from a Component* to its T subobject, by type id of the most-derived type. A variable rather
+/// than a function's static: an empty vector is initialised at compile time, so reading it needs neither a
+/// call nor a first-use check (type queries read it some 300,000 times a match).
 template <typename T>
-std::vector<std::ptrdiff_t>& CastTable() {
-    static std::vector<std::ptrdiff_t> table;
-    return table;
+inline std::vector<std::ptrdiff_t> gCastTable;
+
+template <typename T>
+inline std::vector<std::ptrdiff_t>& CastTable() {
+    return gCastTable<T>;
 }
 
 }  // namespace detail

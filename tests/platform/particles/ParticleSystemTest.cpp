@@ -1,6 +1,10 @@
 // Particle systems: emission, lifetime and states, spaces, gravity, particle access, children and fields.
 #include <gmock/gmock.h>
 
+#include <cmath>
+#include <limits>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "TestWorld.h"
@@ -316,6 +320,42 @@ TEST_F(Particles, GetAndSetParticlesRoundTrip) {
     EXPECT_EQ(ps->particleCount(), 8);  // maxParticles
     ps->SetParticles(nullptr, 4);
     EXPECT_EQ(ps->particleCount(), 0);
+}
+
+// One step ages every particle, moves those still alive and drops the dead, keeping the order of the rest:
+// lifetimes that end exactly, that had ended, that are NaN (moved, then dropped) and that go on.
+TEST_F(Particles, AStepMovesTheLivingAndDropsTheDeadInOrder) {
+    ParticleSystem* ps = Make(Burst(1, 3.0f, {{"maxParticles", 16}, {"gravityModifier", 0.5}}));
+    Frames(1);
+    const float dt = 1.0f / 60.0f;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float lifetimes[] = {2.0f, dt, 0.0f, 0.5f, nan, -1.0f, std::nextafter(dt, 1.0f), 1e-9f, 4.0f};
+    std::vector<Particle> set;
+    for (std::size_t i = 0; i < std::size(lifetimes); ++i) {
+        Particle p;
+        p.remainingLifetime = lifetimes[i];
+        p.position = {static_cast<float>(i), 1.0f, -2.0f};
+        p.velocity = {0.25f * static_cast<float>(i), 3.0f, 0.0f};
+        p.size = static_cast<float>(i);  // names the particle
+        set.push_back(p);
+    }
+    ps->SetParticles(set);
+    Frames(1);
+    const Vector3 g{0.0f, -9.81f * 0.5f, 0.0f};
+    std::vector<Particle> expected;
+    for (Particle p : set) {
+        p.remainingLifetime -= dt;
+        if (!(p.remainingLifetime > 0.0f)) continue;
+        p.velocity += g * dt;
+        p.position += p.velocity * dt;
+        expected.push_back(p);
+    }
+    std::vector<float> names;
+    for (const Particle& p : expected) names.push_back(p.size);
+    ASSERT_EQ(names, (std::vector<float>{0, 3, 6, 8})) << "the survivors, in their order";
+    std::vector<Particle> got;
+    ps->GetParticles(got);
+    EXPECT_EQ(got, expected);
 }
 
 TEST_F(Particles, StartValuesComeFromTheirRanges) {
