@@ -1,6 +1,7 @@
 // Primitive generation, the OBJ reader and the mesh cache.
 #include "platform/render/Mesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -139,10 +140,13 @@ std::shared_ptr<MeshData> Cone(int segments) {
     return b.Done();
 }
 
-// A round primitive with `segments` around; the sphere's and capsule's rings of latitude keep to about two
-// thirds of that (16 rings for the full 24 segments), an even count so the capsule's halves match.
+// The sphere's and capsule's rings of latitude for `segments` around: about two thirds of them (16 for the
+// full 24), an even count so the capsule's halves match.
+int RingsFor(int segments) { return 2 * ((segments + 2) / 3); }
+
+// A round primitive with `segments` around.
 std::shared_ptr<MeshData> RoundPrimitive(const std::string& name, int segments) {
-    const int rings = 2 * ((segments + 2) / 3);
+    const int rings = RingsFor(segments);
     if (name == "sphere") return LatLong(rings, segments, [](float) { return 0.0f; }, false);
     if (name == "capsule") return LatLong(rings, segments, [](float) { return 0.0f; }, true);
     if (name == "cylinder") return Cylinder(segments);
@@ -410,14 +414,22 @@ int Meshes::RoundSegments(const std::string& name) {
     return 0;
 }
 
-int Meshes::SegmentsToDraw(float radiusPixels, int fullSegments) {
-    // The outline of a circle drawn with n segments falls short of it by r (1 - cos(pi / n)) at most;
-    // the fewest segments keeping that under a quarter of a pixel, never more than the full mesh has.
+int Meshes::SegmentsToDraw(const std::string& name, float aroundPixels, float alongPixels) {
+    // A curve cut into steps of angle a falls short of it by r (1 - cos(a / 2)) at most; the fewest
+    // segments keeping that under a quarter of a pixel, never more than the full mesh has. Around the
+    // axis the steps are 2 pi / n on the cross-section's radius; the sphere's and capsule's rings step
+    // pi / rings along a meridian, whose radius the length along the axis may stretch.
     constexpr float kMaxShortfall = 0.25f;
-    for (int n : {6, 8, 12, 16, 24})
-        if (n < fullSegments && radiusPixels * (1.0f - std::cos(kPi / static_cast<float>(n))) <= kMaxShortfall)
-            return n;
-    return fullSegments;
+    const int full = RoundSegments(name);
+    const bool rings = name == "sphere" || name == "capsule";
+    const float meridian = std::max(aroundPixels, alongPixels);
+    for (int n : {6, 8, 12, 16, 24}) {
+        if (n >= full) break;
+        const bool around = aroundPixels * (1.0f - std::cos(kPi / static_cast<float>(n))) <= kMaxShortfall;
+        const bool along = !rings || meridian * (1.0f - std::cos(kPi / (2.0f * RingsFor(n)))) <= kMaxShortfall;
+        if (around && along) return n;
+    }
+    return full;
 }
 
 std::shared_ptr<const MeshData> Meshes::RoundAtSegments(const std::string& name, int segments) {

@@ -80,27 +80,29 @@ struct Item {
 
 // The mesh to draw for `m`: a round primitive is drawn with as few segments as its size on screen needs
 // (a figure's eye a few pixels wide had all of a sphere's 720 triangles, each one vertex and set-up work
-// for the software renderer). The primitives' radius is half a unit in their round directions; the
-// largest axis scale keeps the estimate on the generous side. Shells keep the full mesh their outline
-// was made for.
+// for the software renderer). The primitives' round cross-section is half a unit across its x and z axes
+// (the larger of the two scales keeps the estimate on the generous side), and the nearest point of its
+// bounds is taken for the distance. Shells keep the full mesh their outline was made for.
 std::shared_ptr<const MeshData> MeshToDraw(const MeshRenderer& m, std::shared_ptr<const MeshData> full,
                                            const Matrix4x4& model, const Matrix4x4& viewProj, const Camera& cam,
                                            int viewportHeight) {
     const int segments = Meshes::RoundSegments(m.mesh);
     if (segments == 0 || m.inflate != 0.0f || !full) return full;
-    float scale = 0;
+    float axis[3];
     for (int a = 0; a < 3; ++a)
-        scale = std::max(scale, std::sqrt(model.At(0, a) * model.At(0, a) + model.At(1, a) * model.At(1, a) +
-                                          model.At(2, a) * model.At(2, a)));
-    const float radius = 0.5f * scale;
+        axis[a] = std::sqrt(model.At(0, a) * model.At(0, a) + model.At(1, a) * model.At(1, a) + model.At(2, a) * model.At(2, a));
+    const float around = 0.5f * std::max(axis[0], axis[2]), along = 0.5f * axis[1];
     float distance = 1.0f;  // orthographic: the same size at any depth
     if (!cam.isOrthographic) {
         const Vector4 c = viewProj * Vector4{model.At(0, 3), model.At(1, 3), model.At(2, 3), 1};
-        distance = c.w - radius;  // its nearest point, seen largest
+        const float reach = std::max({axis[0], axis[1], axis[2]}) *
+                            std::max({-full->boundsMin.x, -full->boundsMin.y, -full->boundsMin.z, full->boundsMax.x,
+                                      full->boundsMax.y, full->boundsMax.z});
+        distance = c.w - reach;
         if (!(distance > 1e-4f)) return full;
     }
-    const float pixels = radius * std::fabs(cam.projectionMatrix().At(1, 1)) * 0.5f * viewportHeight / distance;
-    const int n = Meshes::SegmentsToDraw(pixels, segments);
+    const float pixels = std::fabs(cam.projectionMatrix().At(1, 1)) * 0.5f * static_cast<float>(viewportHeight) / distance;
+    const int n = Meshes::SegmentsToDraw(m.mesh, around * pixels, along * pixels);
     if (n >= segments) return full;
     auto coarse = Meshes::RoundAtSegments(m.mesh, n);
     return coarse ? coarse : full;

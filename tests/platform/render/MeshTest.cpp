@@ -179,20 +179,30 @@ TEST(Primitives, OnlyTheGeneratedRoundPrimitivesHaveCoarserCopies) {
 
 TEST(Primitives, SegmentsFollowTheSizeOnScreen) {
     struct Case {
-        float radiusPixels;
-        int full;
+        const char* mesh;
+        float aroundPixels, alongPixels;
         int expected;
     };
     // n segments fall short of the circle by r (1 - cos(pi / n)); a quarter pixel is allowed:
-    // 6 up to 1.87 px, 8 up to 3.28, 12 up to 7.34, 16 up to 13.0, 24 up to 29.2.
+    // 6 up to 1.87 px, 8 up to 3.28, 12 up to 7.34, 16 up to 13.0, 24 up to 29.2. The sphere's and
+    // capsule's rings (4, 6, 8, 12, 16 of them) step pi / rings along a meridian as long as the larger of the two.
+    const float nan = std::nanf("");
     const Case cases[] = {
-        {0, 24, 6},     {1.8f, 24, 6},   {1.9f, 24, 8},   {3.2f, 24, 8},   {3.4f, 24, 12},
-        {7.3f, 24, 12}, {7.4f, 24, 16},  {13.0f, 24, 16}, {13.1f, 24, 24}, {500, 24, 24},
-        {13.1f, 32, 24}, {29, 32, 24},   {29.5f, 32, 32}, {5, 8, 8},       {1, 8, 6},
-        {std::nanf(""), 24, 24},         {INFINITY, 32, 32},
+        {"sphere", 0, 0, 6},         {"sphere", 1.8f, 1.8f, 6},     {"sphere", 1.9f, 1.9f, 8},
+        {"sphere", 3.2f, 3.2f, 8},   {"sphere", 3.4f, 3.4f, 12},    {"sphere", 7.3f, 7.3f, 12},
+        {"sphere", 7.4f, 7.4f, 16},  {"sphere", 13.0f, 13.0f, 16},  {"sphere", 13.1f, 13.1f, 24},
+        {"sphere", 500, 500, 24},    {"sphere", nan, nan, 24},      {"sphere", 0, INFINITY, 24},
+        // Stretched along the axis: the rings ask for more (4 rings up to 3.28 px, 6 up to 7.34, 8 up to 13.0).
+        {"capsule", 1.5f, 1.5f, 6},  {"capsule", 1.5f, 3.2f, 6},    {"capsule", 1.5f, 3.5f, 8},
+        {"capsule", 1.5f, 7.6f, 12}, {"capsule", 3, 40, 24},        {"sphere", 1.5f, 14, 16},
+        // Cylinders and cones are straight along the axis: only the cross-section counts.
+        {"cylinder", 1.5f, 300, 6},  {"cylinder", 13.1f, 1, 24},    {"cylinder", 29, 0, 24},
+        {"cylinder", 29.5f, 0, 32},  {"cone", 5, 100, 12},          {"cone", nan, 0, 32},
+        {"box", 1, 1, 0},            {"torus", 1, 1, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Meshes::SegmentsToDraw(c.radiusPixels, c.full), c.expected) << c.radiusPixels << " px of " << c.full;
+        EXPECT_EQ(Meshes::SegmentsToDraw(c.mesh, c.aroundPixels, c.alongPixels), c.expected)
+            << c.mesh << " " << c.aroundPixels << " px around, " << c.alongPixels << " px along";
 }
 
 TEST(ObjReader, ReadsFacesInEveryCornerFormMirroredToOurSpace) {

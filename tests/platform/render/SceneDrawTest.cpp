@@ -280,14 +280,15 @@ TEST_F(SceneDraw, MeshesWhollyOutOfViewAreSkippedAnythingReachingItIsDrawn) {
 TEST_F(SceneDraw, SmallRoundMeshesDrawFewerTrianglesAndLookTheSame) {
     struct Case {
         const char* mesh;
-        float radiusPixels;  // on the 300 px high screen: about 26 px a unit at the camera's 10 units
+        float radiusPixels;  // of the cross-section, on the 300 px high screen: about 26 px a unit at 10 units
+        float stretch;       // the scale along the axis (y) over the scale across
         bool coarser;
     };
     const Case cases[] = {
-        {"sphere", 1.5f, true},  {"sphere", 5, true},  {"sphere", 12, true},   {"sphere", 40, false},
-        {"capsule", 3, true},    {"capsule", 10, true}, {"capsule", 40, false},
-        {"cylinder", 6, true},   {"cylinder", 20, true}, {"cylinder", 40, false},
-        {"cone", 2.5f, true},    {"cone", 25, true},
+        {"sphere", 1.5f, 1, true},   {"sphere", 5, 1, true},     {"sphere", 12, 1, true},  {"sphere", 40, 1, false},
+        {"sphere", 4, 3, true},      {"capsule", 3, 1, true},    {"capsule", 10, 1, true}, {"capsule", 40, 1, false},
+        {"capsule", 2, 5, true},     {"capsule", 4, 3, true},    {"cylinder", 6, 1, true}, {"cylinder", 20, 1, true},
+        {"cylinder", 40, 1, false},  {"cylinder", 3, 4, true},   {"cone", 2.5f, 1, true},  {"cone", 25, 1, true},
     };
     RenderSettings::SetAmbientLight({0.3f, 0.3f, 0.3f, 1});
     auto* lightGo = GameObject::Create("Light");
@@ -295,8 +296,8 @@ TEST_F(SceneDraw, SmallRoundMeshesDrawFewerTrianglesAndLookTheSame) {
     lightGo->transform()->SetEulerAngles({40, 30, 0});
     Camera* cam = MakeCamera({0, 0, -10}, {0, 0, 0}, Color::Black());
     const float pixelsPerUnit = 150.0f / (10.0f * std::tan(cam->fieldOfView * 0.5f * kPi / 180.0f));
-    auto draw = [&](const std::string& mesh, float scale, int& triangles) {
-        MeshRenderer* m = MakeMesh(mesh, {0.2f, 0.1f, 0}, {0.9f, 0.6f, 0.3f, 1}, {scale, scale, scale});
+    auto draw = [&](const std::string& mesh, Vector3 scale, int& triangles) {
+        MeshRenderer* m = MakeMesh(mesh, {0.2f, 0.1f, 0}, {0.9f, 0.6f, 0.3f, 1}, scale);
         m->unlit = false;
         m->transform()->SetEulerAngles({20, 35, 10});
         PixelImage img = Shot();
@@ -308,24 +309,31 @@ TEST_F(SceneDraw, SmallRoundMeshesDrawFewerTrianglesAndLookTheSame) {
         const auto full = Meshes::Get(c.mesh);
         ASSERT_NE(full, nullptr);
         Meshes::Add(std::string("whole ") + c.mesh, std::make_shared<MeshData>(*full));
-        const float scale = 2 * c.radiusPixels / pixelsPerUnit;
+        const float across = 2 * c.radiusPixels / pixelsPerUnit;
+        const Vector3 scale{across, across * c.stretch, across};
         int coarseTriangles = 0, fullTriangles = 0;
         const PixelImage coarse = draw(c.mesh, scale, coarseTriangles);
         const PixelImage whole = draw(std::string("whole ") + c.mesh, scale, fullTriangles);
-        EXPECT_EQ(fullTriangles, full->triangleCount()) << c.mesh;
-        EXPECT_EQ(coarseTriangles < fullTriangles, c.coarser) << c.mesh << " at " << c.radiusPixels << " px: "
-                                                              << coarseTriangles << " triangles";
-        int covered = 0, differing = 0;
+        const std::string what = std::string(c.mesh) + " of " + std::to_string(c.radiusPixels) + " px stretched " +
+                                 std::to_string(c.stretch);
+        EXPECT_EQ(fullTriangles, full->triangleCount()) << what;
+        EXPECT_EQ(coarseTriangles < fullTriangles, c.coarser) << what << ": " << coarseTriangles << " triangles";
+        auto lit = [&](int x, int y) {
+            if (x < 0 || y < 0 || x >= whole.width() || y >= whole.height()) return false;
+            const Rgb a = At(whole, x, y);
+            return a.r + a.g + a.b > 0;
+        };
+        int covered = 0, edge = 0, differing = 0;
         for (int y = 0; y < whole.height(); ++y)
             for (int x = 0; x < whole.width(); ++x) {
-                const Rgb a = At(whole, x, y), b = At(coarse, x, y);
-                covered += a.r + a.g + a.b > 0;
-                differing += !Near(a, b, 24);
+                covered += lit(x, y);
+                edge += lit(x, y) && !(lit(x - 1, y) && lit(x + 1, y) && lit(x, y - 1) && lit(x, y + 1));
+                differing += !Near(At(whole, x, y), At(coarse, x, y), 24);
             }
-        EXPECT_GT(covered, 0) << c.mesh;
-        // Only edge pixels may change, a few of them: the outline is within a quarter pixel of the circle's.
-        EXPECT_LE(differing, 2 + static_cast<int>(0.2f * 2 * kPi * c.radiusPixels))
-            << c.mesh << " at " << c.radiusPixels << " px: " << differing << " of " << covered << " pixels differ";
+        EXPECT_GT(covered, 0) << what;
+        // Only edge pixels may change, a few of them: the outline is within a quarter pixel of the full mesh's.
+        EXPECT_LE(differing, 2 + edge / 5) << what << ": " << differing << " of " << covered << " pixels differ, "
+                                           << edge << " on the edge";
     }
     // Outline shells keep the mesh their push was made for.
     MeshRenderer* shell = MakeMesh("sphere", {0, 0, 0}, Color::White(), {0.1f, 0.1f, 0.1f});
