@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 
 #include "TestWorld.h"
@@ -497,6 +499,26 @@ TEST(Quaternion, EulerIsBitForBitTheProductOfAxisRotations) {
                                              Quaternion::AngleAxis(z, Vector3::Forward()))
                                                 .Normalized();
                 EXPECT_EQ(bits(Quaternion::Euler(x, y, z)), bits(composed)) << x << "," << y << "," << z;
+            }
+}
+
+// Most turns of clips and tweens are about z alone: a spread of such angles, with the other two zero,
+// nearly zero or minus zero, holds the turn to the composed product to the bit.
+TEST(Quaternion, EulerAboutOneAxisIsBitForBitTheProduct) {
+    auto bits = [](Quaternion q) {
+        return std::array<std::uint32_t, 4>{std::bit_cast<std::uint32_t>(q.x), std::bit_cast<std::uint32_t>(q.y),
+                                            std::bit_cast<std::uint32_t>(q.z), std::bit_cast<std::uint32_t>(q.w)};
+    };
+    std::vector<float> zs = {0.0f, -0.0f, std::numeric_limits<float>::denorm_min(), -1e-30f, 3e38f, -3e38f};
+    for (float z = -1000.0f; z < 1000.0f; z += 0.37f) zs.push_back(z);
+    const float small[] = {0.0f, -0.0f, std::numeric_limits<float>::denorm_min(), 1e-30f};
+    for (float x : small)
+        for (float y : small)
+            for (float z : zs) {
+                const Quaternion composed = (Quaternion::AngleAxis(y, Vector3::Up()) * Quaternion::AngleAxis(x, Vector3::Right()) *
+                                             Quaternion::AngleAxis(z, Vector3::Forward()))
+                                                .Normalized();
+                ASSERT_EQ(bits(Quaternion::Euler(x, y, z)), bits(composed)) << x << "," << y << "," << z;
             }
 }
 
