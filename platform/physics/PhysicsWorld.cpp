@@ -729,6 +729,8 @@ void PhysicsWorld::SetVisitOnlyChanged(bool on) {
 void PhysicsWorld::WatchProxies() {
     mWatches.clear();
     mRiderWatches.clear();
+    mBodyProxies.clear();
+    mTriggerProxies.clear();
     mWatchesValid = false;
     mRidersValid = false;
     if (!mVisitOnlyChanged) return;
@@ -736,10 +738,12 @@ void PhysicsWorld::WatchProxies() {
         const PhysicsProxy* p = mProxies[i].get();
         if (p->dirty) return;  // its rebuild is the walk's to make
         const auto index = static_cast<std::uint32_t>(i);
+        if (p->kind == ProxyKind::Trigger) mTriggerProxies.push_back(index);
         if (p->kind != ProxyKind::Body) {
             mWatches.push_back({p->collider->gameObject(), &p->version, index});
             continue;
         }
+        mBodyProxies.push_back(index);
         // The same versions as SyncProxy compares: the colliders on other objects, then the body's own.
         const GameObject* own = p->rigidbody->gameObject();
         if (!p->badPose)
@@ -906,8 +910,9 @@ void PhysicsWorld::SyncProxy(PhysicsProxy* p, bool layersChanged) {
 }
 
 void PhysicsWorld::WriteBack() {
-    for (std::size_t i = 0; i < mProxies.size(); ++i) {
-        PhysicsProxy* p = mProxies[i].get();
+    const std::size_t n = mWatchesValid ? mBodyProxies.size() : mProxies.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        PhysicsProxy* p = mProxies[mWatchesValid ? mBodyProxies[k] : k].get();
         if (p->kind != ProxyKind::Body || !p->inWorld) continue;
         auto* b = btRigidBody::upcast(p->object.get());
         if (!b) continue;
@@ -997,8 +1002,9 @@ void PhysicsWorld::DetectTriggers() {
     std::vector<PhysicsProxy*>& triggers = mTriggerScratch;
     triggers.clear();
     bool anyFromManifolds = false;
-    for (std::size_t i = 0; i < mProxies.size(); ++i) {
-        PhysicsProxy* p = mProxies[i].get();
+    const std::size_t n = mWatchesValid ? mTriggerProxies.size() : mProxies.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        PhysicsProxy* p = mProxies[mWatchesValid ? mTriggerProxies[k] : k].get();
         if (p->kind != ProxyKind::Trigger) continue;
         if (!p->inWorld) {
             p->inside.clear();

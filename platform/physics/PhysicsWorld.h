@@ -160,6 +160,9 @@ private:
     std::uint64_t mRidersHierarchy = 0, mRidersBodies = 0;
     bool mRidersValid = false;
     std::vector<std::uint32_t> mChanged;  // scratch: indices of the proxies with a changed version
+    // With the watches: the bodies' and the triggers' places in the proxy list, in order (the write-back and
+    // the trigger test walk only those).
+    std::vector<std::uint32_t> mBodyProxies, mTriggerProxies;
     bool mWatchesValid = false;
     bool mVisitOnlyChanged = true;
 };
