@@ -14,8 +14,25 @@ command -v dpkg-shlibdeps >/dev/null || { echo "dpkg-shlibdeps missing (package 
 deb=$(ls "$work"/*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
 # Found by dpkg-shlibdeps from the executable, and the packages the game loads by path.
-expected=(libsdl2-2.0-0 libsdl2-ttf-2.0-0 libopenal1 libsndfile1 libcurl4 libssl3 libpng16-16 libc6
+expected=(libsdl2-2.0-0 libsdl2-ttf-2.0-0 libopenal1 libsndfile1 libcurl4 libpng16-16 libc6
           fonts-wqy-microhei libgl1-mesa-dri)
+# And the package of every library the packaged executable links (which ones depends on the build: link-time
+# optimisation drops a library the game never calls).
+owner() {
+  local p o
+  for p in "$1" "/usr$1" "${1#/usr}"; do
+    o=$(dpkg -S "$p" 2>/dev/null | head -1) && [ -n "$o" ] && { echo "${o%%[:,]*}"; return; }
+  done
+}
+dpkg-deb -x "$deb" "$work/root"
+for so in $(readelf -d "$work/root/usr/bin/mouldrush" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+  path=$(ldconfig -p | awk -v s="$so" '$1 == s && /x86-64/ { print $NF; exit }')
+  [ -n "$path" ] || fail "the executable links $so, which the loader does not know"
+  pkg=$(owner "$(realpath "$path")")
+  [ -n "$pkg" ] || pkg=$(owner "$path")
+  [ -n "$pkg" ] || fail "no package holds $path ($so)"
+  expected+=("$pkg")
+done
 case "$bullet" in
   system) expected+=(libbullet) ;;
   bundled) grep -q "\blibbullet" <<<"$depends" && fail "Bullet is built in, yet Depends names it: $depends" ;;
