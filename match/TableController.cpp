@@ -2,6 +2,7 @@
 #include "match/TableController.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "match/DropFeedback.h"
 #include "match/GameManager.h"
@@ -40,6 +41,8 @@ std::vector<std::string> SplitComma(const std::string& s) {
     return out;
 }
 
+bool SameBits(Vector3 a, Vector3 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
 void SetKinematic(MouldPart* part, bool kinematic) {
     if (!part) return;
     if (auto* rb = part->GetComponent<Rigidbody>()) rb->SetIsKinematic(kinematic);
@@ -75,10 +78,22 @@ void TableController::LateUpdate() {
     }
     if (_curMovePart || HandHeldByInput() || !mouldController) return;
     // Eases to rest in about a quarter of a second, and follows the mould when it moves after the guide.
-    const Vector3 at = handTrans->position(), rest = HandRestPosition();
+    const Vector3 rest = HandRestPosition();
+    // Snapped onto this very rest and untouched since: a world place seldom survives the trip through the
+    // parent's inverse to the bit, so the snap would repeat every frame, each time marking the hand and its
+    // children moved for nothing.
+    if (mHandSnap.kept && SameBits(mHandSnap.rest, rest) && handTrans->WorldVersion() == mHandSnap.version) return;
+    const Vector3 at = handTrans->position();
     if (at == rest) return;  // resting: setting the same place again would only mark the hand moved
+    if ((at - rest).SqrMagnitude() < 1e-8f) {
+        handTrans->SetPosition(rest);
+        // Kept when the next frame would find the hand here and snap again: then the pose is a fixed point.
+        const Vector3 now = handTrans->position();
+        mHandSnap = {handTrans->WorldVersion(), rest, now == rest || (now - rest).SqrMagnitude() < 1e-8f};
+        return;
+    }
     const float k = 1.0f - std::exp(-Time::deltaTime() * kHandRestRate);
-    handTrans->SetPosition((at - rest).SqrMagnitude() < 1e-8f ? rest : at + (rest - at) * k);
+    handTrans->SetPosition(at + (rest - at) * k);
 }
 
 Vector3 TableController::HandRestPosition() const {

@@ -92,8 +92,17 @@ private:
         eng::Vector3 offset, rest;
     };
 
+    // The idle hand's last snap onto its rest: where it was set, and the hand's stamp right after. While both
+    // stand, the next snap would write the same pose again (the parent's inverse and the rest are the same).
+    struct HandSnap {
+        std::uint64_t version = 0;
+        eng::Vector3 rest;
+        bool kept = false;
+    };
+
     std::uint64_t mInitToken = 0;
     mutable RestMemo mRest;
+    HandSnap mHandSnap;
     mutable std::vector<eng::Ref<eng::Component>> mInputs;  // the input controllers driving this hand
     mutable bool mInputsFound = false;  // the latest set-up; an older set-up's timer leaves inInit alone
 };

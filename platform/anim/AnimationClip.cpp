@@ -2,6 +2,8 @@
 #include "platform/anim/AnimationClip.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <mutex>
 
@@ -25,26 +27,68 @@ int AnimationTrack::Width() const {
 }
 
 void AnimationTrack::Sample(float time, float out[4]) const {
-    std::fill(out, out + 4, 0.0f);
-    if (keys.empty()) return;
+    out[0] = out[1] = out[2] = out[3] = 0.0f;
+    const std::size_t count = keys.size();
+    if (count == 0) return;
     const int n = Width();
-    auto copy = [&](const AnimationKey& k) { std::copy(k.value, k.value + n, out); };
-    if (time <= keys.front().time) return copy(keys.front());
-    if (time >= keys.back().time) return copy(keys.back());
-    auto hi = std::upper_bound(keys.begin(), keys.end(), time,
-                               [](float t, const AnimationKey& k) { return t < k.time; });
-    const AnimationKey& b = *hi;
-    const AnimationKey& a = *(hi - 1);
-    if (property == AnimatedProperty::Active) return copy(a);
-    const float f = (time - a.time) / (b.time - a.time);  // a.time <= time < b.time, so never 0/0
-    for (int i = 0; i < n; ++i) out[i] = a.value[i] + (b.value[i] - a.value[i]) * f;
+    const AnimationKey* k = keys.data();
+    const AnimationKey* held = nullptr;
+    if (time <= k[0].time) {
+        held = k;
+    } else if (time >= k[count - 1].time) {
+        held = k + count - 1;
+    } else {
+        // The first key later than `time` (the upper bound); clips have a handful of keys, so a short
+        // forward walk finds it, a binary search the rest. k[0].time < time < k[count - 1].time here.
+        std::size_t hi = 1;
+        if (count <= 8) {
+            while (hi < count - 1 && !(time < k[hi].time)) ++hi;
+        } else {
+            hi = static_cast<std::size_t>(std::upper_bound(k, k + count, time,
+                                                           [](float t, const AnimationKey& key) { return t < key.time; }) -
+                                          k);
+        }
+        const AnimationKey& a = k[hi - 1];
+        const AnimationKey& b = k[hi];
+        if (property == AnimatedProperty::Active) {
+            held = &a;
+        } else {
+            const float f = (time - a.time) / (b.time - a.time);  // a.time <= time < b.time, so never 0/0
+            for (int i = 0; i < n; ++i) out[i] = a.value[i] + (b.value[i] - a.value[i]) * f;
+            return;
+        }
+    }
+    for (int i = 0; i < n; ++i) out[i] = held->value[i];
 }
 
 // ---------------------------------------------------------------- clip
 
+namespace {
+
+// True when Sample gives the first key's values at every time. Between two equal keys the interpolation
+// a + (a - a) * f gives a back exactly for a finite a other than -0 (a - a is +0, f is at least 0); the
+// stepped flag and a lone key are copied as they are.
+bool SamplesToFirstKey(const AnimationTrack& track) {
+    if (track.keys.empty()) return false;
+    const int n = track.Width();
+    const AnimationKey& first = track.keys.front();
+    for (const AnimationKey& k : track.keys)
+        if (std::memcmp(k.value, first.value, sizeof(float) * static_cast<std::size_t>(n)) != 0) return false;
+    if (track.keys.size() == 1 || track.property == AnimatedProperty::Active) return true;
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(first.value[i]) || (first.value[i] == 0.0f && std::signbit(first.value[i]))) return false;
+    return true;
+}
+
+}  // namespace
+
 void AnimationClip::AddTrack(AnimationTrack track) {
     std::stable_sort(track.keys.begin(), track.keys.end(),
                      [](const AnimationKey& a, const AnimationKey& b) { return a.time < b.time; });
+    HeldTrack held;
+    held.held = SamplesToFirstKey(track);
+    if (held.held) track.Sample(0.0f, held.value);
+    mHeldTracks.push_back(held);
     mTracks.push_back(std::move(track));
     mTracksId = NextTracksId();
 }
@@ -99,26 +143,35 @@ void AnimationClip::SampleAnimation(GameObject* root, float time, AnimationBindi
     if (!root || !root->Control()->ptr) return;
     time = std::clamp(time, 0.0f, mLength);
     Ref<GameObject> rootRef(root);
+    // Only colour targets and the active flag run outside code (setters, activation hooks), which may
+    // deactivate, destroy, rename or re-parent things: the root and the targets are looked at again before
+    // the first track and after each of those. Transform writes run none.
+    bool recheck = true;
     for (std::size_t i = 0; i < mTracks.size(); ++i) {
         const AnimationTrack& tr = mTracks[i];
-        // A track may deactivate or destroy things (through activation hooks); re-check every time.
-        GameObject* r = rootRef.Get();
-        if (!r) return;
-        // Finding a target has no side effects, so finding them all at once when something structural
-        // changed (also in a hook of an earlier track) gives what finding each in its turn would.
-        if (b.tracksId != mTracksId || b.root != r || b.structure != detail::gStructureEpoch) {
-            b.targets.clear();
-            for (const AnimationTrack& each : mTracks)
-                b.targets.push_back(each.path.empty() ? r->transform() : r->transform()->Find(each.path));
-            if (b.tracksId != mTracksId) b.turns.assign(mTracks.size(), {});
-            b.tracksId = mTracksId;
-            b.root = r;
-            b.structure = detail::gStructureEpoch;
+        if (recheck) {
+            GameObject* r = rootRef.Get();
+            if (!r) return;
+            // Finding a target has no side effects, so finding them all at once when something structural
+            // changed (also in a hook of an earlier track) gives what finding each in its turn would.
+            if (b.tracksId != mTracksId || b.root != r || b.structure != detail::gStructureEpoch) {
+                b.targets.clear();
+                for (const AnimationTrack& each : mTracks)
+                    b.targets.push_back(each.path.empty() ? r->transform() : r->transform()->Find(each.path));
+                if (b.tracksId != mTracksId) b.turns.assign(mTracks.size(), {});
+                b.tracksId = mTracksId;
+                b.root = r;
+                b.structure = detail::gStructureEpoch;
+            }
+            recheck = false;
         }
         Transform* t = b.targets[i];
         if (!t || !t->Control()->ptr) continue;
         float v[4];
-        tr.Sample(time, v);
+        if (const HeldTrack& held = mHeldTracks[i]; held.held)
+            std::copy(held.value, held.value + 4, v);
+        else
+            tr.Sample(time, v);
         Vector3 out;
         switch (tr.property) {
         case AnimatedProperty::LocalPosition:
@@ -146,10 +199,14 @@ void AnimationClip::SampleAnimation(GameObject* root, float time, AnimationBindi
             break;
         case AnimatedProperty::Color:
             ApplyColor(t->gameObject(), tr, v);
+            recheck = true;
             break;
         case AnimatedProperty::Active: {
             const bool on = v[0] >= 0.5f;
-            if (t->gameObject()->activeSelf() != on) t->gameObject()->SetActive(on);
+            if (t->gameObject()->activeSelf() != on) {
+                t->gameObject()->SetActive(on);
+                recheck = true;
+            }
             break;
         }
         }

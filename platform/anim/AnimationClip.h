@@ -136,6 +136,13 @@ private:
     float mLength = 0.0f;
     WrapMode mWrapMode = WrapMode::Once;
     std::vector<AnimationTrack> mTracks;
+    // Per track: every time samples to the same values (one key, or keys that all hold one value that
+    // interpolation gives back to the bit), kept here so the sampling reads them directly.
+    struct HeldTrack {
+        bool held = false;
+        float value[4] = {0, 0, 0, 0};
+    };
+    std::vector<HeldTrack> mHeldTracks;
     std::uint64_t mTracksId = NextTracksId();
     std::vector<AnimationEvent> mEvents;
     std::uint64_t mEventsVersion = 0;

@@ -368,6 +368,7 @@ private:
     std::string mTag = "Untagged";
     int mLayer = 0;
     bool mActiveSelf = true;
+    bool mHoldsDeadComponents = false;  // a component was destroyed on its own; the world compacts the list
     // activeSelf of this object and every ancestor, valid while mChainEpoch is the hierarchy's epoch.
     mutable bool mChainActive = false;
     mutable std::uint64_t mChainEpoch = 0;

@@ -1,7 +1,9 @@
 // Quaternion and matrix arithmetic.
 #include "platform/core/Math.h"
 
+#include <bit>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 
 namespace eng {
@@ -40,6 +42,12 @@ Quaternion Quaternion::Euler(float xDeg, float yDeg, float zDeg) {
     Quaternion qx = AboutBasisAxis(xDeg, 0);
     Quaternion qy = AboutBasisAxis(yDeg, 1);
     Quaternion qz = AboutBasisAxis(zDeg, 2);
+    // Two turns by +0 (zeros and a 1) multiply to themselves exactly: a turn about z alone skips that product.
+    const auto plusIdentity = [](const Quaternion& q) {
+        return std::bit_cast<std::uint32_t>(q.x) == 0 && std::bit_cast<std::uint32_t>(q.y) == 0 &&
+               std::bit_cast<std::uint32_t>(q.z) == 0 && q.w == 1.0f;
+    };
+    if (plusIdentity(qx) && plusIdentity(qy)) return (qx * qz).Normalized();
     return (qy * qx * qz).Normalized();
 }
 

@@ -206,6 +206,7 @@ void World::DestroyNow(Object* obj) {
                 if (c) c->Control()->ptr = nullptr;
             g->Control()->ptr = nullptr;
         }
+        mObjectsDied = true;
         return;
     }
     auto* c = dynamic_cast<Component*>(obj);
@@ -226,6 +227,8 @@ void World::DestroyNow(Object* obj) {
     }
     if (c->mAwoken) c->OnDestroy();
     c->Control()->ptr = nullptr;
+    if (c->mGameObject) c->mGameObject->mHoldsDeadComponents = true;
+    mComponentsDied = true;
 }
 
 void World::Bury(std::unique_ptr<Object> obj) {
@@ -264,17 +267,33 @@ void World::Compact() {
     for (auto* list : {&mComponents, &mToStart, &mUpdaters, &mLateUpdaters})
         list->erase(std::remove_if(list->begin(), list->end(), dead), list->end());
     for (auto& r : mRegistries) r->items.erase(std::remove_if(r->items.begin(), r->items.end(), dead), r->items.end());
-    std::vector<std::unique_ptr<GameObject>> keep;
-    keep.reserve(mObjects.size());
+    // One pass in creation order, in place: the dead objects leave, and only the live objects that lost a
+    // component on its own have their lists compacted (a buried transform was already replaced in its
+    // list). Destruction order is as it always was: those components first, then the dead objects, oldest
+    // first, then the graveyard.
     std::vector<std::unique_ptr<GameObject>> deadObjects;
-    for (auto& g : mObjects) (g->Control()->ptr ? keep : deadObjects).push_back(std::move(g));
-    mObjects = std::move(keep);
-    for (auto& g : mObjects) {
-        auto& cs = g->mComponents;
-        cs.erase(std::remove_if(cs.begin(), cs.end(), [](const std::unique_ptr<Component>& c) {
-                     return !c || !c->Control()->ptr;
-                 }),
-                 cs.end());
+    if (mObjectsDied || mComponentsDied) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < mObjects.size(); ++i) {
+            std::unique_ptr<GameObject>& g = mObjects[i];
+            if (!g->Control()->ptr) {
+                deadObjects.push_back(std::move(g));
+                continue;
+            }
+            if (g->mHoldsDeadComponents) {
+                g->mHoldsDeadComponents = false;
+                auto& cs = g->mComponents;
+                cs.erase(std::remove_if(cs.begin(), cs.end(), [](const std::unique_ptr<Component>& c) {
+                             return !c || !c->Control()->ptr;
+                         }),
+                         cs.end());
+            }
+            if (kept != i) mObjects[kept] = std::move(g);
+            ++kept;
+        }
+        mObjects.resize(kept);
+        mObjectsDied = false;
+        mComponentsDied = false;
     }
     deadObjects.clear();
     mGraveyard.clear();

@@ -150,6 +150,9 @@ private:
     std::int64_t mFrame = 0;
     bool mQuitRequested = false;
     bool mNeedsCompact = false;
+    // What the next compaction has to walk the objects for: objects that died, objects whose component died.
+    bool mObjectsDied = false;
+    bool mComponentsDied = false;
     bool mInTick = false;
 };
 

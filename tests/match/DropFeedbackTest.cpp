@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 #include "MatchSceneSupport.h"
 #include "ScreenBoxes.h"
@@ -107,6 +109,43 @@ TEST_F(DropFeedbackTest, TheIdleHandsRestFollowsTheMouldTheTableAndTheOffset) {
     settlesAtRest("the table turned");
     table->handRestOffset = Vector3(0.9f, 0.6f, 0.1f);
     settlesAtRest("a new offset");
+}
+
+// Once the idle hand has snapped onto its rest it is left alone until the hand, its parents or the rest
+// change: whatever disturbs it, large or far below the snap distance, it ends on the very pose a snap onto the
+// rest writes (setting the rest again changes nothing, bit for bit) and stays there.
+TEST_F(DropFeedbackTest, TheIdleHandEndsOnTheExactPoseItsSnapWritesAfterAnyDisturbance) {
+    GetToPlay();
+    TableController* table = Table(0);
+    Transform* mould = Mould(0)->transform();
+    Transform* tt = table->transform();
+    struct Case {
+        const char* what;
+        std::function<void()> disturb;
+    };
+    const std::vector<Case> cases = {
+        {"at the start", [] {}},
+        {"the hand nudged 5 cm", [&] { Hand()->SetPosition(Hand()->position() + Vector3(0.05f, 0.0f, 0.0f)); }},
+        {"the hand nudged by less than the snap distance",
+         [&] { Hand()->SetPosition(Hand()->position() + Vector3(0.0f, 3e-5f, 0.0f)); }},
+        {"the hand set to where it already is", [&] { Hand()->SetLocalPosition(Hand()->localPosition()); }},
+        {"the mould moved a hair", [&] { mould->SetPosition(mould->position() + Vector3(2e-5f, 0.0f, 0.0f)); }},
+        {"the mould moved 20 cm", [&] { mould->SetPosition(mould->position() + Vector3(0.0f, 0.0f, 0.2f)); }},
+        {"the table moved with hand and mould", [&] { tt->SetPosition(tt->position() + Vector3(0.0f, 0.0f, 0.1f)); }},
+        {"the table turned", [&] { tt->SetRotation(Quaternion::Euler(0, 7, 0) * tt->rotation()); }},
+    };
+    auto sameBits = [](Vector3 a, Vector3 b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (const Case& c : cases) {
+        c.disturb();
+        Seconds(0.8);
+        const Vector3 rest = table->HandRestPosition();
+        EXPECT_LT(Vector3::Distance(Hand()->position(), rest), 1e-4f) << c.what;
+        const Vector3 local = Hand()->localPosition();
+        Seconds(0.3);
+        EXPECT_TRUE(sameBits(Hand()->localPosition(), local)) << c.what << ": the resting hand was moved again";
+        Hand()->SetPosition(rest);
+        EXPECT_TRUE(sameBits(Hand()->localPosition(), local)) << c.what << ": the hand rests off its snap's pose";
+    }
 }
 
 TEST_F(DropFeedbackTest, AWrongPartFlashesRedAsItFliesBackInTheSameTimeAndTheMouldShakesPlainly) {

@@ -1,6 +1,11 @@
 // Clip files: parsing, malformed input, loading by resource path, and sampling onto objects.
 #include <gmock/gmock.h>
 
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <limits>
+
 #include "AnimTestSupport.h"
 
 using namespace eng;
@@ -251,4 +256,142 @@ TEST_F(ClipSampling, KeptTargetsFollowRenamesNewParentsNewObjectsAndNewTracks) {
     clip->SampleAnimation(root, 0.3f, kept);
     EXPECT_NEAR(third->transform()->localScale().x, 2, 1e-6) << "a track added to the clip";
     EXPECT_NEAR(root->transform()->localEulerAngles().z, 30, 1e-3);
+}
+
+namespace {
+std::array<std::uint32_t, 3> Bits(Vector3 v) {
+    return {std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y), std::bit_cast<std::uint32_t>(v.z)};
+}
+}  // namespace
+
+// Tracks whose keys all hold one value are read from the first key instead of being interpolated: what
+// lands on the object must still be what interpolating gives, to the bit, at every time (between two equal
+// keys of -0 or of infinity interpolation does not give the key back, so those are interpolated).
+TEST_F(ClipSampling, TracksOfEqualKeysWriteWhatInterpolationGives) {
+    struct Case {
+        const char* name;
+        std::vector<float> keyTimes;
+        float value;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {"a quarter, three keys", {0, 0.5f, 1}, 0.25f},
+        {"plus zero", {0, 1}, 0.0f},
+        {"minus zero", {0, 1}, -0.0f},
+        {"a lone minus zero", {0.5f}, -0.0f},
+        {"the largest float", {0, 0.4f, 1}, std::numeric_limits<float>::max()},
+        {"a denormal", {0, 1}, std::numeric_limits<float>::denorm_min()},
+        {"infinity", {0, 1}, inf},
+        {"minus infinity, one key", {0.2f}, -inf},
+        {"keys at one time", {0.5f, 0.5f}, 3.0f},
+    };
+    const float times[] = {-1.0f, 0.0f, 0.1f, 0.3f, 0.5f, 0.75f, 1.0f, 2.0f};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        AnimationTrack track;
+        track.property = AnimatedProperty::LocalPosition;
+        for (float t : k.keyTimes) track.keys.push_back(AnimationKey{t, {k.value, k.value, k.value, 0}});
+        AnimationTrack scale = track;
+        scale.property = AnimatedProperty::LocalScale;
+        scale.channel = 1;
+        AnimationClip clip;
+        clip.SetLength(2.0f);
+        clip.AddTrack(track);
+        clip.AddTrack(scale);
+        auto* root = GameObject::Create("Root");
+        for (float t : times) {
+            float v[4], s[4];
+            track.Sample(t, v);
+            scale.Sample(t, s);
+            root->transform()->SetLocalPosition({7, 7, 7});  // moved by code between steps: written again
+            root->transform()->SetLocalScale({5, 5, 5});
+            clip.SampleAnimation(root, t);
+            EXPECT_EQ(Bits(root->transform()->localPosition()), Bits({v[0], v[1], v[2]})) << "t=" << t;
+            EXPECT_EQ(Bits(root->transform()->localScale()), Bits({5, s[0], 5})) << "t=" << t;
+        }
+        Object::DestroyImmediate(root);
+    }
+}
+
+namespace {
+// A colour target whose setter runs outside code: renames or destroys objects in the middle of a pass.
+struct MeddlingColor : Component, IColorTarget {
+    GameObject* rename = nullptr;
+    std::string to;
+    GameObject* destroy = nullptr;
+    Color GetColor() const override { return Color::White(); }
+    void SetColor(const Color&) override {
+        if (rename) rename->SetName(to);
+        if (destroy) Object::DestroyImmediate(destroy);
+        rename = nullptr;
+        destroy = nullptr;
+    }
+};
+}  // namespace
+
+TEST_F(ClipSampling, ATrackAfterAColourSetterSeesWhatTheSetterChanged) {
+    std::string error;
+    auto clip = AnimationClip::FromJson(json::parse(R"({
+        "tracks": [
+            { "path": "Icon", "property": "color.a", "keys": [ {"t": 0, "v": 1}, {"t": 1, "v": 0} ] },
+            { "path": "Arm", "property": "localPosition.x", "keys": [ {"t": 0, "v": 0}, {"t": 1, "v": 10} ] }
+        ] })"), "Meddle", error);
+    ASSERT_TRUE(clip) << error;
+    auto* root = GameObject::Create("Root");
+    auto* icon = GameObject::Create("Icon", root->transform());
+    auto* first = GameObject::Create("Arm", root->transform());
+    auto* second = GameObject::Create("Spare", root->transform());
+    auto* meddler = icon->AddComponent<MeddlingColor>();
+    AnimationBindings kept;
+    clip->SampleAnimation(root, 0.1f, kept);
+    EXPECT_NEAR(first->transform()->localPosition().x, 1, 1e-4);
+
+    meddler->rename = first;
+    meddler->to = "Old";
+    clip->SampleAnimation(root, 0.2f, kept);
+    EXPECT_NEAR(first->transform()->localPosition().x, 1, 1e-4) << "renamed away by the setter of the same step";
+
+    meddler->rename = second;
+    meddler->to = "Arm";
+    clip->SampleAnimation(root, 0.3f, kept);
+    EXPECT_NEAR(second->transform()->localPosition().x, 3, 1e-4) << "renamed onto the path by the setter";
+
+    Ref<GameObject> rootRef(root);
+    meddler->destroy = root;
+    clip->SampleAnimation(root, 0.4f, kept);  // the root dies in the first track: the rest is left
+    EXPECT_FALSE(rootRef.Alive());
+}
+
+// Few keys are walked, many searched: both must land in the segment that holds the time, also on a key's
+// own time, between keys, before the first and after the last, and on repeated key times.
+TEST(AnimationTrackSample, EveryCountOfKeysFindsTheSegmentOfTheTime) {
+    for (int count : {1, 2, 3, 8, 9, 12}) {
+        AnimationTrack track;
+        track.property = AnimatedProperty::LocalPosition;
+        track.channel = 0;
+        for (int i = 0; i < count; ++i) {
+            const float t = static_cast<float>(i / 2 * 2 == i ? i : i - 1) + (i % 2 ? 0.5f : 0.0f);  // 0 0.5 2 2.5 ...
+            track.keys.push_back(AnimationKey{t, {static_cast<float>(i * i), 0, 0, 0}});
+        }
+        track.keys.push_back(AnimationKey{track.keys.back().time, {-1.0f, 0, 0, 0}});  // a repeated last time
+        for (float time = -0.5f; time <= track.keys.back().time + 1.0f; time += 0.125f) {
+            float expected = 0.0f;
+            const auto& k = track.keys;
+            if (time <= k.front().time) {
+                expected = k.front().value[0];
+            } else if (time >= k.back().time) {
+                expected = k.back().value[0];
+            } else {
+                std::size_t hi = 0;
+                while (!(time < k[hi].time)) ++hi;
+                const float f = (time - k[hi - 1].time) / (k[hi].time - k[hi - 1].time);
+                expected = k[hi - 1].value[0] + (k[hi].value[0] - k[hi - 1].value[0]) * f;
+            }
+            float out[4] = {9, 9, 9, 9};
+            track.Sample(time, out);
+            EXPECT_EQ(out[0], expected) << count << " keys, t=" << time;
+            EXPECT_EQ(out[1], 0.0f) << "the channels a key does not hold are zero";
+            EXPECT_EQ(out[3], 0.0f);
+        }
+    }
 }

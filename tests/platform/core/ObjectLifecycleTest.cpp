@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <map>
 
 #include "TestWorld.h"
 
@@ -189,6 +192,71 @@ TEST_F(ObjectLifecycle, ComponentsAddedByStartOrUpdateWaitForTheNextFrame) {
     trace.clear();
     Frames(1);
     EXPECT_THAT(trace, ElementsAre("s.Start", "u.Start", "s.Update", "u.Update", "s.LateUpdate", "u.LateUpdate"));
+}
+
+namespace {
+// Notes its own destruction: the memory of what died goes back at the frame's end, in a fixed order.
+struct Mortal : Component {
+    std::string tag;
+    ~Mortal() override { Note("~" + tag); }
+};
+}  // namespace
+
+TEST_F(ObjectLifecycle, TheFrameEndFreesWhatDiedAndKeepsTheRestInOrder) {
+    // Three objects a, b, c with two components each (a1 a2, ...), and c's child d with d1. Each case
+    // destroys some of them over two frames; after those the dead are freed (components that died on their
+    // own first, then whole objects, oldest first) and every live object lists exactly its live components.
+    struct Case {
+        const char* name;
+        std::vector<std::string> firstFrame, secondFrame;  // "b": object b, "b1": component b1
+        std::vector<std::string> freed;                    // destructor calls after the second frame
+        std::vector<std::string> left;                     // the live objects' components, in order
+    };
+    const Case cases[] = {
+        {"one component", {"b1"}, {}, {"~b1"}, {"a1", "a2", "b2", "c1", "c2", "d1"}},
+        {"one object", {"b"}, {}, {"~b1", "~b2"}, {"a1", "a2", "c1", "c2", "d1"}},
+        {"a parent takes its child", {"c"}, {}, {"~c1", "~c2", "~d1"}, {"a1", "a2", "b1", "b2"}},
+        {"a component and an older object", {"c2", "a"}, {}, {"~c2", "~a1", "~a2"}, {"b1", "b2", "c1", "d1"}},
+        {"a component of a child and its parent", {"d1", "c"}, {}, {"~c1", "~c2", "~d1"}, {"a1", "a2", "b1", "b2"}},
+        {"the object in the next frame", {"a1"}, {"a"}, {"~a1", "~a2"}, {"b1", "b2", "c1", "c2", "d1"}},
+        {"every component of one object", {"b2", "b1"}, {}, {"~b1", "~b2"}, {"a1", "a2", "c1", "c2", "d1"}},
+        {"a component in each frame", {"a2"}, {"c1"}, {"~a2", "~c1"}, {"a1", "b1", "b2", "c2", "d1"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        World::Get().Reset();
+        std::map<std::string, Object*> named;
+        std::vector<GameObject*> objects;
+        for (const char* n : {"a", "b", "c", "d"}) {
+            GameObject* parent = std::string(n) == "d" ? static_cast<GameObject*>(named["c"]) : nullptr;
+            auto* go = GameObject::Create(n, parent ? parent->transform() : nullptr);
+            named[n] = go;
+            objects.push_back(go);
+            for (int i = 1; i <= (std::string(n) == "d" ? 1 : 2); ++i) {
+                auto* m = go->AddComponent<Mortal>();
+                m->tag = n + std::to_string(i);
+                named[m->tag] = m;
+            }
+        }
+        std::vector<Ref<GameObject>> refs(objects.begin(), objects.end());
+        trace.clear();
+        for (const auto& n : k.firstFrame) Object::Destroy(named[n]);
+        Frames(1);
+        for (const auto& n : k.secondFrame) Object::Destroy(named[n]);
+        Frames(1);
+        EXPECT_EQ(trace, k.freed);
+        std::vector<std::string> left;
+        for (auto& r : refs) {
+            if (!r.Alive()) continue;
+            const auto& cs = r->components();
+            EXPECT_TRUE(std::all_of(cs.begin(), cs.end(), [](const auto& c) { return c && c->Control()->ptr; }));
+            r->ForEachComponent<Mortal>([&](Mortal* m) { left.push_back(m->tag); });
+        }
+        EXPECT_EQ(left, k.left);
+        std::vector<std::string> listed;
+        for (auto* m : FindObjectsOfType<Mortal>()) listed.push_back(m->tag);
+        EXPECT_EQ(listed, k.left);
+    }
 }
 
 TEST(Transform, WorldPoseThroughParents) {
@@ -431,6 +499,26 @@ TEST(Quaternion, EulerIsBitForBitTheProductOfAxisRotations) {
                                              Quaternion::AngleAxis(z, Vector3::Forward()))
                                                 .Normalized();
                 EXPECT_EQ(bits(Quaternion::Euler(x, y, z)), bits(composed)) << x << "," << y << "," << z;
+            }
+}
+
+// Most turns of clips and tweens are about z alone: a spread of such angles, with the other two zero,
+// nearly zero or minus zero, holds the turn to the composed product to the bit.
+TEST(Quaternion, EulerAboutOneAxisIsBitForBitTheProduct) {
+    auto bits = [](Quaternion q) {
+        return std::array<std::uint32_t, 4>{std::bit_cast<std::uint32_t>(q.x), std::bit_cast<std::uint32_t>(q.y),
+                                            std::bit_cast<std::uint32_t>(q.z), std::bit_cast<std::uint32_t>(q.w)};
+    };
+    std::vector<float> zs = {0.0f, -0.0f, std::numeric_limits<float>::denorm_min(), -1e-30f, 3e38f, -3e38f};
+    for (float z = -1000.0f; z < 1000.0f; z += 0.37f) zs.push_back(z);
+    const float small[] = {0.0f, -0.0f, std::numeric_limits<float>::denorm_min(), 1e-30f};
+    for (float x : small)
+        for (float y : small)
+            for (float z : zs) {
+                const Quaternion composed = (Quaternion::AngleAxis(y, Vector3::Up()) * Quaternion::AngleAxis(x, Vector3::Right()) *
+                                             Quaternion::AngleAxis(z, Vector3::Forward()))
+                                                .Normalized();
+                ASSERT_EQ(bits(Quaternion::Euler(x, y, z)), bits(composed)) << x << "," << y << "," << z;
             }
 }
 
