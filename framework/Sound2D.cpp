@@ -116,7 +116,11 @@ void Sound2D::Update() {
 
 void Sound2D::LateUpdate() {
     // After the scene's own steps, which switch cameras: the ears go with the camera that draws the frame.
-    if (auto* listener = GetComponent<AudioListener>()) {
+    if (mListenerEpoch != detail::gStructureEpoch) {
+        mListener = Ref<AudioListener>(GetComponent<AudioListener>());
+        mListenerEpoch = detail::gStructureEpoch;
+    }
+    if (AudioListener* listener = mListener.Get()) {
         Camera* cam = Camera::main();
         if (!cam) {
             // A scene whose camera is not tagged as the main one: the last one drawn onto the screen.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/AudioListener.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Event.h"
 #include "platform/core/GameObject.h"
@@ -57,6 +58,9 @@ public:
 
     /// Scratch list of the per-frame cleanup.
     std::vector<std::int32_t> mWaitRemoveList;
+    /// This object's listener, looked for again only after components joined, left or were switched.
+    eng::Ref<eng::AudioListener> mListener;
+    std::uint64_t mListenerEpoch = 0;
 
     static bool IsSoundEffectMute();
     /// Stores the flag (and saves the settings), and mutes or unmutes every 2D effect source at once. 3D

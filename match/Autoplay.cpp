@@ -297,31 +297,36 @@ void Autoplay::Reset() {
     for (Watch& w : mWatch) w = Watch{};
 }
 
-MouldPart* Autoplay::ChoosePart(GameScene& scene) const {
+MouldPart* Autoplay::ChoosePart(GameScene& scene, Vector2* at) const {
     Camera* cam = Camera::main();
     TableController* table = scene.playerTableController.Get();
     if (!cam || !table || !table->poolController) return nullptr;
-    Vector2 at;
+    Vector2 point;
     for (const auto& ref : table->poolController->list_correct_part) {
         MouldPart* part = ref.Get();
-        if (Loose(part) && Resting(part) && TouchPoint(cam, part, at)) return part;
+        if (Loose(part) && Resting(part) && TouchPoint(cam, part, point)) {
+            if (at) *at = point;
+            return part;
+        }
     }
     return nullptr;
 }
 
-MouldPart* Autoplay::ChooseWrongPart(GameScene& scene) {
+MouldPart* Autoplay::ChooseWrongPart(GameScene& scene, Vector2* at) {
     Camera* cam = Camera::main();
     TableController* table = scene.playerTableController.Get();
     if (!cam || !table || !table->poolController) return nullptr;
-    std::vector<MouldPart*> found;
+    std::vector<std::pair<MouldPart*, Vector2>> found;
     for (const auto& ref : table->poolController->list_other_part) {
         MouldPart* part = ref.Get();
-        Vector2 at;
-        if (Loose(part) && Resting(part) && TouchPoint(cam, part, at)) found.push_back(part);
+        Vector2 point;
+        if (Loose(part) && Resting(part) && TouchPoint(cam, part, point)) found.emplace_back(part, point);
     }
     if (found.empty()) return nullptr;
     const auto i = static_cast<std::size_t>(Unit() * static_cast<double>(found.size()));
-    return found[std::min(i, found.size() - 1)];
+    const auto& [part, point] = found[std::min(i, found.size() - 1)];
+    if (at) *at = point;
+    return part;
 }
 
 MouldPart* Autoplay::CoveringPart(GameScene& scene, Vector2& at) const {
@@ -420,17 +425,16 @@ bool Autoplay::Choose(GameScene& scene) {
     MouldPart* part = nullptr;
     Vector2 at;
     mIntent = Intent::Place;
+    // The choice already found where a touch takes the part (nothing moves in between).
     if (mWantWrong) {
-        part = ChooseWrongPart(scene);
+        part = ChooseWrongPart(scene, &at);
         if (part) mIntent = Intent::Wrong;
     }
-    if (!part) part = ChoosePart(scene);
+    if (!part) part = ChoosePart(scene, &at);
     if (!part) {
         part = CoveringPart(scene, at);
         if (!part) return false;
         mIntent = Intent::Aside;
-    } else if (!TouchPoint(cam, part, at)) {
-        return false;
     }
     mPart = Ref<MouldPart>(part);
     mFrom = at;

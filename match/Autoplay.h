@@ -80,10 +80,11 @@ public:
     int stuckTables() const { return mStuckTables; }
     const AutoplayProfile& profile() const { return mProfile; }
 
-    /// The correct part the finger would take now, or nullptr (exposed for tests).
-    MouldPart* ChoosePart(GameScene& scene) const;
-    /// A wrong loose part a touch would find, drawn at random (nullptr when none).
-    MouldPart* ChooseWrongPart(GameScene& scene);
+    /// The correct part the finger would take now, or nullptr (exposed for tests); `at`, when given, gets the
+    /// screen point where a touch finds it.
+    MouldPart* ChoosePart(GameScene& scene, eng::Vector2* at = nullptr) const;
+    /// A wrong loose part a touch would find, drawn at random (nullptr when none), and where, as above.
+    MouldPart* ChooseWrongPart(GameScene& scene, eng::Vector2* at = nullptr);
     /// The wrong part that covers a correct loose part, when no correct part can be touched; `at` gets the
     /// screen point where a touch finds the cover. nullptr when nothing is covered (or a correct part is free).
     MouldPart* CoveringPart(GameScene& scene, eng::Vector2& at) const;

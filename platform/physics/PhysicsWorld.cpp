@@ -198,6 +198,11 @@ void PhysicsWorld::OnWorldReset() {
     mSeenLayerEpoch = 0;
     mAssignDirty = false;
     mFiltersDirty = false;
+    mWatches.clear();
+    mRiderWatches.clear();
+    mWatchesValid = false;
+    mRidersValid = false;
+    mVisitOnlyChanged = true;
     GeometryChanged(~0);
 }
 
@@ -332,6 +337,7 @@ Rigidbody* PhysicsWorld::FindOwner(const Collider* c) const {
 // Decides for every collider whether it is a child of a body's compound or an object of its own.
 void PhysicsWorld::Reassign() {
     mAssignDirty = false;
+    mRidersValid = false;  // a collider's body decides whether it rides
     for (Collider* c : mColliders) {
         Rigidbody* owner = FindOwner(c);
         bool compound = owner && !c->mIsTrigger;
@@ -356,6 +362,7 @@ void PhysicsWorld::Reassign() {
 }
 
 PhysicsProxy* PhysicsWorld::NewProxy() {
+    mWatchesValid = false;
     auto p = std::make_unique<PhysicsProxy>();
     p->index = mProxies.size();
     mProxies.push_back(std::move(p));
@@ -363,6 +370,7 @@ PhysicsProxy* PhysicsWorld::NewProxy() {
 }
 
 void PhysicsWorld::DestroyProxy(PhysicsProxy* p) {
+    mWatchesValid = false;
     RemoveFromWorld(p, true);
     if (p->joined) mJoined.erase(std::remove(mJoined.begin(), mJoined.end(), p), mJoined.end());
     std::size_t i = p->index;
@@ -454,6 +462,7 @@ void PhysicsWorld::Rebuild(PhysicsProxy* p) {
 }
 
 void PhysicsWorld::RebuildCollider(PhysicsProxy* p) {
+    mWatchesValid = false;
     Collider* c = p->collider;
     Transform* t = c->transform();
     RemoveFromWorld(p, true);
@@ -491,6 +500,7 @@ void PhysicsWorld::RebuildCollider(PhysicsProxy* p) {
 }
 
 void PhysicsWorld::RebuildBody(PhysicsProxy* p) {
+    mWatchesValid = false;
     Rigidbody* rb = p->rigidbody;
     Transform* t = rb->transform();
     bool wasAsleep = false;
@@ -673,6 +683,21 @@ void PhysicsWorld::SyncTransforms() {
     // Nothing moved, changed layer or was added, removed or changed since the last sync: nothing to do
     // (queries sync first, and the game may ask many in a frame).
     if (mSyncedClock == detail::gTransformClock && !mAssignDirty && !mFiltersDirty) return;
+    // Only transforms moved since the last sync: the proxies whose versions changed, in proxy order, get
+    // the visit the walk below would give them; the walk does nothing for the others.
+    if (mWatchesValid && mSyncedClock != 0 && !mAssignDirty && !mFiltersDirty &&
+        mSeenLayerEpoch == detail::gLayerEpoch) {
+        for (std::uint32_t i : ChangedProxies(mWatches)) SyncProxy(mProxies[i].get(), false);
+        if (mAssignDirty) {
+            Reassign();
+            for (std::size_t i = 0; i < mProxies.size(); ++i)
+                if (mProxies[i]->dirty) Rebuild(mProxies[i].get());
+        }
+        if (!mWatchesValid) WatchProxies();
+        mSyncedClock = detail::gTransformClock;
+        return;
+    }
+    mWatchesValid = false;
     if (mAssignDirty) Reassign();
     if (mFiltersDirty) {
         mFiltersDirty = false;
@@ -692,7 +717,50 @@ void PhysicsWorld::SyncTransforms() {
         for (std::size_t i = 0; i < mProxies.size(); ++i)
             if (mProxies[i]->dirty) Rebuild(mProxies[i].get());
     }
+    WatchProxies();
     mSyncedClock = detail::gTransformClock;
+}
+
+void PhysicsWorld::SetVisitOnlyChanged(bool on) {
+    mVisitOnlyChanged = on;
+    mWatchesValid = false;
+}
+
+void PhysicsWorld::WatchProxies() {
+    mWatches.clear();
+    mRiderWatches.clear();
+    mBodyProxies.clear();
+    mTriggerProxies.clear();
+    mWatchesValid = false;
+    mRidersValid = false;
+    if (!mVisitOnlyChanged) return;
+    for (std::size_t i = 0; i < mProxies.size(); ++i) {
+        const PhysicsProxy* p = mProxies[i].get();
+        if (p->dirty) return;  // its rebuild is the walk's to make
+        const auto index = static_cast<std::uint32_t>(i);
+        if (p->kind == ProxyKind::Trigger) mTriggerProxies.push_back(index);
+        if (p->kind != ProxyKind::Body) {
+            mWatches.push_back({p->collider->gameObject(), &p->version, index});
+            continue;
+        }
+        mBodyProxies.push_back(index);
+        // The same versions as SyncProxy compares: the colliders on other objects, then the body's own.
+        const GameObject* own = p->rigidbody->gameObject();
+        if (!p->badPose)
+            for (std::size_t c = 0; c < p->children.size(); ++c)
+                if (p->children[c] && p->children[c]->gameObject() != own)
+                    mWatches.push_back({p->children[c]->gameObject(), &p->childVersions[c], index});
+        mWatches.push_back({own, &p->version, index});
+    }
+    mWatchesValid = true;
+}
+
+const std::vector<std::uint32_t>& PhysicsWorld::ChangedProxies(const std::vector<Watch>& watches) {
+    mChanged.clear();
+    for (const Watch& w : watches)
+        if (w.object->transform()->WorldVersion() != *w.seen && (mChanged.empty() || mChanged.back() != w.proxy))
+            mChanged.push_back(w.proxy);
+    return mChanged;
 }
 
 // After the write-back only what hangs below a written body can have moved: colliders on or under a body
@@ -704,13 +772,27 @@ void PhysicsWorld::SyncRiders(std::uint64_t clockBeforeWriteBack) {
         SyncTransforms();
         return;
     }
-    for (std::size_t i = 0; i < mProxies.size(); ++i)
-        if (RidesOnBody(mProxies[i].get())) SyncProxy(mProxies[i].get(), false);
+    if (mWatchesValid) {
+        // Riders whose versions did not change would be visited for nothing.
+        if (!mRidersValid || mRidersHierarchy != detail::gHierarchyEpoch || mRidersBodies != mBodyEpoch) {
+            mRiderWatches.clear();
+            for (const Watch& w : mWatches)
+                if (RidesOnBody(mProxies[w.proxy].get())) mRiderWatches.push_back(w);
+            mRidersHierarchy = detail::gHierarchyEpoch;
+            mRidersBodies = mBodyEpoch;
+            mRidersValid = true;
+        }
+        for (std::uint32_t i : ChangedProxies(mRiderWatches)) SyncProxy(mProxies[i].get(), false);
+    } else {
+        for (std::size_t i = 0; i < mProxies.size(); ++i)
+            if (RidesOnBody(mProxies[i].get())) SyncProxy(mProxies[i].get(), false);
+    }
     if (mAssignDirty) {
         Reassign();
         for (std::size_t i = 0; i < mProxies.size(); ++i)
             if (mProxies[i]->dirty) Rebuild(mProxies[i].get());
     }
+    if (!mWatchesValid) WatchProxies();
     mSyncedClock = detail::gTransformClock;
 }
 
@@ -828,8 +910,9 @@ void PhysicsWorld::SyncProxy(PhysicsProxy* p, bool layersChanged) {
 }
 
 void PhysicsWorld::WriteBack() {
-    for (std::size_t i = 0; i < mProxies.size(); ++i) {
-        PhysicsProxy* p = mProxies[i].get();
+    const std::size_t n = mWatchesValid ? mBodyProxies.size() : mProxies.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        PhysicsProxy* p = mProxies[mWatchesValid ? mBodyProxies[k] : k].get();
         if (p->kind != ProxyKind::Body || !p->inWorld) continue;
         auto* b = btRigidBody::upcast(p->object.get());
         if (!b) continue;
@@ -919,8 +1002,9 @@ void PhysicsWorld::DetectTriggers() {
     std::vector<PhysicsProxy*>& triggers = mTriggerScratch;
     triggers.clear();
     bool anyFromManifolds = false;
-    for (std::size_t i = 0; i < mProxies.size(); ++i) {
-        PhysicsProxy* p = mProxies[i].get();
+    const std::size_t n = mWatchesValid ? mTriggerProxies.size() : mProxies.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        PhysicsProxy* p = mProxies[mWatchesValid ? mTriggerProxies[k] : k].get();
         if (p->kind != ProxyKind::Trigger) continue;
         if (!p->inWorld) {
             p->inside.clear();

@@ -41,6 +41,9 @@ public:
     void Simulate(float dt);
     /// Applies pending changes (new or removed colliders and bodies, moved transforms, changed fields).
     void SyncTransforms();
+    /// Off: every sync visits every collision object, as the quicker visit of the changed ones is tested
+    /// against (the same Bullet state either way). On by default; a world reset turns it on again.
+    void SetVisitOnlyChanged(bool on);
 
     /// Number of collision objects in the Bullet world (tests check that nothing is left behind).
     int CollisionObjectCount() const;
@@ -92,6 +95,13 @@ public:
     Collider* ColliderOfHit(const btCollisionObject* object, int childIndex) const;
 
 private:
+    /// A transform SyncProxy compares, and where the proxy keeps the version of it that it last saw.
+    struct Watch {
+        const GameObject* object;
+        const std::uint64_t* seen;
+        std::uint32_t proxy;
+    };
+
     PhysicsWorld();
     ~PhysicsWorld() override;
 
@@ -105,6 +115,8 @@ private:
     void RebuildCollider(detail::PhysicsProxy* p);
     void RebuildBody(detail::PhysicsProxy* p);
     void SyncProxy(detail::PhysicsProxy* p, bool layersChanged);
+    void WatchProxies();
+    const std::vector<std::uint32_t>& ChangedProxies(const std::vector<Watch>& watches);
     void SyncRiders(std::uint64_t clockBeforeWriteBack);
     bool RidesOnBody(detail::PhysicsProxy* p);
     void ApplyBodyProps(detail::PhysicsProxy* p);
@@ -139,6 +151,20 @@ private:
     std::vector<detail::PhysicsProxy*> mTriggerScratch;  // this step's triggers (kept to save allocations)
     bool mInstalled = false;
     std::uint64_t mLayerGeometry[32] = {};  // per layer, the geometry clock at its last change
+    // Every transform version SyncProxy compares, in proxy order (see Watch): a sync visits only proxies
+    // with a changed one. Made again after every sync that walked all proxies, and dropped by anything that
+    // adds, removes or rebuilds a proxy (child lists change).
+    std::vector<Watch> mWatches;
+    // The watches of proxies riding on a body (what a write-back can move), as of the stamps below.
+    std::vector<Watch> mRiderWatches;
+    std::uint64_t mRidersHierarchy = 0, mRidersBodies = 0;
+    bool mRidersValid = false;
+    std::vector<std::uint32_t> mChanged;  // scratch: indices of the proxies with a changed version
+    // With the watches: the bodies' and the triggers' places in the proxy list, in order (the write-back and
+    // the trigger test walk only those).
+    std::vector<std::uint32_t> mBodyProxies, mTriggerProxies;
+    bool mWatchesValid = false;
+    bool mVisitOnlyChanged = true;
 };
 
 }  // namespace eng

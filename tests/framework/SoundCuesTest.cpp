@@ -131,4 +131,28 @@ TEST_F(SoundCuesTest, TheEarsFollowTheCameraThatDraws) {
     EXPECT_EQ(ears->Ears(), app->transform());
 }
 
+// The player keeps its object's listener between frames: one that replaces it, or comes back after being
+// switched off, is the one that follows the camera from the next frame on.
+TEST_F(SoundCuesTest, AListenerThatReplacesTheEarsOrIsSwitchedBackOnFollowsTheCamera) {
+    GameObject* mainGo = GameObject::Create("Main");
+    mainGo->SetTag("MainCamera");
+    auto* main = mainGo->AddComponent<Camera>();
+    Frames(1);
+    auto* ears = app->GetComponent<AudioListener>();
+    ASSERT_NE(ears, nullptr);
+    EXPECT_EQ(ears->follow(), main->transform());
+    Object::Destroy(ears);
+    Frames(1);
+    auto* fresh = app->AddComponent<AudioListener>();
+    EXPECT_EQ(fresh->follow(), nullptr);
+    Frames(1);
+    EXPECT_EQ(fresh->follow(), main->transform()) << "the replacement";
+    fresh->SetEnabled(false);
+    Frames(1);
+    fresh->SetFollow(nullptr);
+    fresh->SetEnabled(true);
+    Frames(1);
+    EXPECT_EQ(fresh->follow(), main->transform()) << "switched off and on again";
+}
+
 }  // namespace

@@ -136,6 +136,41 @@ TEST_F(AutoplayTest, ItOnlyReachesForPartsATouchWouldFind) {
     EXPECT_FALSE(Autoplay::NextButtonPoint(*Scene(), btn)) << "no next button before the results";
 }
 
+// The point a choice hands back is the one the finger presses: a touch there finds the chosen part itself,
+// and it is where TouchPointOf would send the finger now, for a correct part and for a wrong one drawn on
+// purpose (the draw is the same with or without the point asked for).
+TEST_F(AutoplayTest, AChoiceHandsBackThePointWhereATouchFindsTheChosenPart) {
+    LoadMatchAndSettle();
+    PlayGuide();
+    Seconds(GameScene::kCountdownDelay + 2.0f);  // the level mould's heap, with its wrong parts, has settled
+    ASSERT_EQ(Manager()->curGameState, GameState::Play);
+    struct Case {
+        const char* what;
+        std::function<MouldPart*(Autoplay&, Vector2*)> choose;
+        bool correct;
+    };
+    const std::vector<Case> cases = {
+        {"a correct part", [this](Autoplay& f, Vector2* at) { return f.ChoosePart(*Scene(), at); }, true},
+        {"a wrong part", [this](Autoplay& f, Vector2* at) { return f.ChooseWrongPart(*Scene(), at); }, false},
+    };
+    for (const Case& c : cases) {
+        Autoplay plain(AutoplayProfile{}, 11), asked(AutoplayProfile{}, 11);
+        MouldPart* chosen = c.choose(plain, nullptr);
+        Vector2 at(-1.0f, -1.0f);
+        ASSERT_EQ(c.choose(asked, &at), chosen) << c.what;
+        ASSERT_NE(chosen, nullptr) << c.what;
+        EXPECT_EQ(chosen->isCorrect, c.correct) << c.what;
+        Vector2 expected;
+        ASSERT_TRUE(Autoplay::TouchPointOf(chosen, expected)) << c.what;
+        EXPECT_EQ(at, expected) << c.what;
+        RaycastHit hit;
+        ASSERT_TRUE(Physics::Raycast(Camera::main()->ScreenPointToRay(Vector3(at.x, at.y, 0)), hit, 1000.0f,
+                                     LayerMask::GetMask({"MouldPart"})))
+            << c.what;
+        EXPECT_EQ(hit.gameObject()->GetComponent<MouldPart>(), chosen) << c.what;
+    }
+}
+
 TEST(AutoplayProfileTest, NamesAndSettingsParseAndBadOnesAreRefusedWithTheAcceptedValues) {
     struct Case {
         const char* spec;

@@ -127,12 +127,19 @@ void ContactDispatcher::NearCallback(btBroadphasePair& pair, btCollisionDispatch
         return;
     }
     const btTransform relative = a->getWorldTransform().inverseTimes(b->getWorldTransform());
-    // The pair's own mark says its record is of this pair's life: a pair made again later between the same two
-    // objects may get its algorithm at the address of the old one, and starts unmarked.
-    auto it = pair.m_internalInfo1 == &self ? self.computed.find(pair.m_algorithm) : self.computed.end();
-    if (it != self.computed.end() && it->second.uid0 == pair.m_pProxy0->m_uniqueId &&
-        it->second.uid1 == pair.m_pProxy1->m_uniqueId) {
-        const Computed& c = it->second;
+    // The pair's own mark (the record it last wrote) says its record is of this pair's life: a pair made again
+    // later between the same two objects may get its algorithm at the address of the old one, and starts
+    // unmarked. The record written is the one filed under the pair's algorithm then; while it still is, it is
+    // the record a lookup would find.
+    using Record = std::pair<const btCollisionAlgorithm* const, Computed>;
+    Record* record = static_cast<Record*>(pair.m_internalInfo1);
+    if (record && record->first != pair.m_algorithm) {
+        const auto it = self.computed.find(pair.m_algorithm);
+        record = it != self.computed.end() ? &*it : nullptr;
+    }
+    if (record && record->second.uid0 == pair.m_pProxy0->m_uniqueId &&
+        record->second.uid1 == pair.m_pProxy1->m_uniqueId) {
+        const Computed& c = record->second;
         const btScalar turn = btFabs(c.rotation.dot(relative.getRotation()));
         if ((c.origin - relative.getOrigin()).length2() < kKeepDistance * kKeepDistance &&
             turn > btCos(kKeepAngle * 0.5f)) {
@@ -141,13 +148,14 @@ void ContactDispatcher::NearCallback(btBroadphasePair& pair, btCollisionDispatch
         }
     }
     defaultNearCallback(pair, dispatcher, info);
-    Computed& c = self.computed[pair.m_algorithm];
+    if (!record || record->first != pair.m_algorithm) record = &*self.computed.try_emplace(pair.m_algorithm).first;
+    Computed& c = record->second;
     c.uid0 = pair.m_pProxy0->m_uniqueId;
     c.uid1 = pair.m_pProxy1->m_uniqueId;
     c.origin = relative.getOrigin();
     c.rotation = relative.getRotation();
     c.points = ContactCount(pair.m_algorithm, false, self.manifolds);
-    pair.m_internalInfo1 = &self;
+    pair.m_internalInfo1 = record;
 }
 
 PhysicsBackend::PhysicsBackend() {
