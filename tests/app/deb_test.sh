@@ -21,12 +21,13 @@ expected=(libsdl2-2.0-0 libsdl2-ttf-2.0-0 libopenal1 libsndfile1 libcurl4 libpng
 owner() {
   local p o
   for p in "$1" "/usr$1" "${1#/usr}"; do
-    o=$(dpkg -S "$p" 2>/dev/null | head -1) && [ -n "$o" ] && { echo "${o%%[:,]*}"; return; }
+    o=$(dpkg -S "$p" 2>/dev/null | sed -n 1p) && [ -n "$o" ] && { echo "${o%%[:,]*}"; return; }
   done
 }
 dpkg-deb -x "$deb" "$work/root"
 for so in $(readelf -d "$work/root/usr/bin/mouldrush" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-  path=$(ldconfig -p | awk -v s="$so" '$1 == s && /x86-64/ { print $NF; exit }')
+  # (Readers of a pipe read it to the end: with pipefail, a writer cut off early fails the line.)
+  path=$(ldconfig -p | awk -v s="$so" '$1 == s && /x86-64/ && !p { p = $NF } END { print p }')
   [ -n "$path" ] || fail "the executable links $so, which the loader does not know"
   pkg=$(owner "$(realpath "$path")")
   [ -n "$pkg" ] || pkg=$(owner "$path")
