@@ -144,6 +144,7 @@ void Draw(benchmark::State& state, const std::string& name) {
     state.counters["meshes"] = st.meshes;
     state.counters["culled"] = st.culled;
     state.counters["drawCalls"] = st.drawCalls;
+    state.counters["triangles"] = st.meshTriangles;
     state.counters["issue_ms"] = cpu / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

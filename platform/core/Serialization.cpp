@@ -706,17 +706,24 @@ PreparedObject Prepare(const json& j, int depth) {
     p.j = &j;
     p.object = j.is_object();
     if (!p.object) return p;
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        const std::string& k = it.key();
-        const json* v = &*it;
-        if (k == "name") p.name = v;
-        else if (k == "tag") p.tag = v;
-        else if (k == "layer") p.layer = v;
-        else if (k == "active") p.active = v;
-        else if (k == "transform") p.transform = v;
-        else if (k == "components") p.components = v;
-        else if (k == "children") p.children = v;
-        else if (k == "template") p.tmpl = v;
+    // Every key of every object of a scene passes here: compared by length first, no length count per test.
+    using namespace std::string_view_literals;
+    for (const auto& [key, value] : *j.get_ptr<const json::object_t*>()) {
+        const std::string_view k = key;
+        const json* v = &value;
+        switch (k.size()) {
+            case 3: if (k == "tag"sv) p.tag = v; break;
+            case 4: if (k == "name"sv) p.name = v; break;
+            case 5: if (k == "layer"sv) p.layer = v; break;
+            case 6: if (k == "active"sv) p.active = v; break;
+            case 8:
+                if (k == "children"sv) p.children = v;
+                else if (k == "template"sv) p.tmpl = v;
+                break;
+            case 9: if (k == "transform"sv) p.transform = v; break;
+            case 10: if (k == "components"sv) p.components = v; break;
+            default: break;
+        }
     }
     if (p.name && p.name->is_string()) p.newName = p.name->get<std::string>();
     if (p.transform) p.pose = ReadPose(*p.transform);

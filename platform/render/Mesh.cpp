@@ -1,6 +1,7 @@
 // Primitive generation, the OBJ reader and the mesh cache.
 #include "platform/render/Mesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -66,16 +67,16 @@ std::shared_ptr<MeshData> Box() {
     return b.Done();
 }
 
-// Rings of latitude from the south pole up; `offset(lat)` lifts each ring (the capsule's cylinder).
+// Rings of latitude from the south pole up, `segments` around; `offset(lat)` lifts each ring (the capsule's cylinder).
 template <typename Offset>
-std::shared_ptr<MeshData> LatLong(int rings, Offset offset, bool capsule) {
+std::shared_ptr<MeshData> LatLong(int rings, int segments, Offset offset, bool capsule) {
     Builder b;
     const float r = 0.5f;
     std::vector<std::vector<std::uint32_t>> ids;
     auto ring = [&](float lat, float yOff) {
         std::vector<std::uint32_t> row;
-        for (int j = 0; j <= kRoundSegments; ++j) {
-            float lon = 2 * kPi * j / kRoundSegments;
+        for (int j = 0; j <= segments; ++j) {
+            float lon = 2 * kPi * j / segments;
             Vector3 n{std::cos(lat) * std::cos(lon), std::sin(lat), std::cos(lat) * std::sin(lon)};
             row.push_back(b.V(n * r + Vector3{0, yOff, 0}, n));
         }
@@ -89,39 +90,39 @@ std::shared_ptr<MeshData> LatLong(int rings, Offset offset, bool capsule) {
         for (int i = 0; i <= half; ++i) ring((kPi / 2) * i / half, 0.5f);
     }
     for (std::size_t i = 0; i + 1 < ids.size(); ++i)
-        for (int j = 0; j < kRoundSegments; ++j) b.Quad(ids[i][j], ids[i][j + 1], ids[i + 1][j + 1], ids[i + 1][j]);
+        for (int j = 0; j < segments; ++j) b.Quad(ids[i][j], ids[i][j + 1], ids[i + 1][j + 1], ids[i + 1][j]);
     return b.Done();
 }
 
-std::shared_ptr<MeshData> Cylinder() {
+std::shared_ptr<MeshData> Cylinder(int segments) {
     Builder b;
     const float r = 0.5f;
     std::vector<std::uint32_t> lo, hi;
-    for (int j = 0; j <= kSegments; ++j) {
-        float a = 2 * kPi * j / kSegments;
+    for (int j = 0; j <= segments; ++j) {
+        float a = 2 * kPi * j / segments;
         Vector3 n{std::cos(a), 0, std::sin(a)};
         lo.push_back(b.V(Vector3{n.x * r, -1, n.z * r}, n));
         hi.push_back(b.V(Vector3{n.x * r, 1, n.z * r}, n));
     }
-    for (int j = 0; j < kSegments; ++j) b.Quad(lo[j], lo[j + 1], hi[j + 1], hi[j]);
+    for (int j = 0; j < segments; ++j) b.Quad(lo[j], lo[j + 1], hi[j + 1], hi[j]);
     for (float y : {-1.0f, 1.0f}) {
         Vector3 n{0, y, 0};
         std::uint32_t c = b.V({0, y, 0}, n);
         std::vector<std::uint32_t> rim;
-        for (int j = 0; j <= kSegments; ++j) {
-            float a = 2 * kPi * j / kSegments;
+        for (int j = 0; j <= segments; ++j) {
+            float a = 2 * kPi * j / segments;
             rim.push_back(b.V({std::cos(a) * r, y, std::sin(a) * r}, n));
         }
-        for (int j = 0; j < kSegments; ++j) b.Tri(c, rim[j], rim[j + 1]);
+        for (int j = 0; j < segments; ++j) b.Tri(c, rim[j], rim[j + 1]);
     }
     return b.Done();
 }
 
-std::shared_ptr<MeshData> Cone() {
+std::shared_ptr<MeshData> Cone(int segments) {
     Builder b;
     const float r = 0.5f;
-    for (int j = 0; j < kSegments; ++j) {
-        float a0 = 2 * kPi * j / kSegments, a1 = 2 * kPi * (j + 1) / kSegments, am = (a0 + a1) * 0.5f;
+    for (int j = 0; j < segments; ++j) {
+        float a0 = 2 * kPi * j / segments, a1 = 2 * kPi * (j + 1) / segments, am = (a0 + a1) * 0.5f;
         auto n = [&](float a) { return Vector3{std::cos(a), r, std::sin(a)}; };
         std::uint32_t p0 = b.V({std::cos(a0) * r, -0.5f, std::sin(a0) * r}, n(a0));
         std::uint32_t p1 = b.V({std::cos(a1) * r, -0.5f, std::sin(a1) * r}, n(a1));
@@ -131,12 +132,26 @@ std::shared_ptr<MeshData> Cone() {
     Vector3 down{0, -1, 0};
     std::uint32_t c = b.V({0, -0.5f, 0}, down);
     std::vector<std::uint32_t> rim;
-    for (int j = 0; j <= kSegments; ++j) {
-        float a = 2 * kPi * j / kSegments;
+    for (int j = 0; j <= segments; ++j) {
+        float a = 2 * kPi * j / segments;
         rim.push_back(b.V({std::cos(a) * r, -0.5f, std::sin(a) * r}, down));
     }
-    for (int j = 0; j < kSegments; ++j) b.Tri(c, rim[j], rim[j + 1]);
+    for (int j = 0; j < segments; ++j) b.Tri(c, rim[j], rim[j + 1]);
     return b.Done();
+}
+
+// The sphere's and capsule's rings of latitude for `segments` around: about two thirds of them (16 for the
+// full 24), an even count so the capsule's halves match.
+int RingsFor(int segments) { return 2 * ((segments + 2) / 3); }
+
+// A round primitive with `segments` around.
+std::shared_ptr<MeshData> RoundPrimitive(const std::string& name, int segments) {
+    const int rings = RingsFor(segments);
+    if (name == "sphere") return LatLong(rings, segments, [](float) { return 0.0f; }, false);
+    if (name == "capsule") return LatLong(rings, segments, [](float) { return 0.0f; }, true);
+    if (name == "cylinder") return Cylinder(segments);
+    if (name == "cone") return Cone(segments);
+    return nullptr;
 }
 
 std::shared_ptr<MeshData> Wedge() {
@@ -185,6 +200,10 @@ std::shared_ptr<MeshData> Torus() {
 
 struct Cache {
     std::map<std::string, std::shared_ptr<const MeshData>> meshes;  // null entries: failed, warned once
+    // Names whose cached mesh is the generated primitive (not one put there by Meshes::Add), and the
+    // coarser copies of the round ones made for drawing.
+    std::map<std::string, const MeshData*> generated;
+    std::map<std::pair<std::string, int>, std::shared_ptr<const MeshData>> coarser;
 };
 Cache& C() {
     static Cache c;
@@ -271,10 +290,8 @@ bool Meshes::IsPrimitive(const std::string& name) {
 
 std::shared_ptr<MeshData> Meshes::MakePrimitive(const std::string& name) {
     if (name == "box") return Box();
-    if (name == "sphere") return LatLong(16, [](float) { return 0.0f; }, false);
-    if (name == "capsule") return LatLong(16, [](float) { return 0.0f; }, true);
-    if (name == "cylinder") return Cylinder();
-    if (name == "cone") return Cone();
+    if (name == "sphere" || name == "capsule") return RoundPrimitive(name, kRoundSegments);
+    if (name == "cylinder" || name == "cone") return RoundPrimitive(name, kSegments);
     if (name == "wedge") return Wedge();
     if (name == "plane") return Plane();
     if (name == "quad") return QuadMesh();
@@ -360,6 +377,7 @@ std::shared_ptr<const MeshData> Meshes::Get(const std::string& name) {
     auto& cache = C().meshes;
     if (auto it = cache.find(name); it != cache.end()) return it->second;
     std::shared_ptr<const MeshData> mesh = MakePrimitive(name);
+    if (mesh) C().generated[name] = mesh.get();
     if (!mesh) {
         std::string file = Resources::FindFile(name, {".obj"});
         std::string text, why;
@@ -380,9 +398,51 @@ std::shared_ptr<const MeshData> Meshes::Get(const std::string& name) {
 
 void Meshes::Add(const std::string& name, std::shared_ptr<MeshData> mesh) {
     if (mesh && mesh->planeNormals.size() != mesh->positions.size()) mesh->Finish();
+    C().generated.erase(name);
     C().meshes[name] = std::move(mesh);
 }
 
-void Meshes::Clear() { C().meshes.clear(); }
+void Meshes::Clear() {
+    C().meshes.clear();
+    C().generated.clear();
+    C().coarser.clear();
+}
+
+int Meshes::RoundSegments(const std::string& name) {
+    if (name == "sphere" || name == "capsule") return kRoundSegments;
+    if (name == "cylinder" || name == "cone") return kSegments;
+    return 0;
+}
+
+int Meshes::SegmentsToDraw(const std::string& name, float aroundPixels, float alongPixels) {
+    // A curve cut into steps of angle a falls short of it by r (1 - cos(a / 2)) at most; the fewest
+    // segments keeping that under a quarter of a pixel, never more than the full mesh has. Around the
+    // axis the steps are 2 pi / n on the cross-section's radius; the sphere's and capsule's rings step
+    // pi / rings along a meridian, whose radius the length along the axis may stretch.
+    constexpr float kMaxShortfall = 0.25f;
+    const int full = RoundSegments(name);
+    const bool rings = name == "sphere" || name == "capsule";
+    const float meridian = std::max(aroundPixels, alongPixels);
+    for (int n : {6, 8, 12, 16, 24}) {
+        if (n >= full) break;
+        const bool around = aroundPixels * (1.0f - std::cos(kPi / static_cast<float>(n))) <= kMaxShortfall;
+        const bool along = !rings || meridian * (1.0f - std::cos(kPi / (2.0f * RingsFor(n)))) <= kMaxShortfall;
+        if (around && along) return n;
+    }
+    return full;
+}
+
+std::shared_ptr<const MeshData> Meshes::RoundAtSegments(const std::string& name, int segments) {
+    auto& cache = C();
+    const int full = RoundSegments(name);
+    if (full == 0 || segments <= 2) return nullptr;
+    const auto it = cache.meshes.find(name);
+    const auto gen = cache.generated.find(name);
+    if (it == cache.meshes.end() || gen == cache.generated.end() || it->second.get() != gen->second) return nullptr;
+    if (segments >= full) return it->second;
+    auto& slot = cache.coarser[{name, segments}];
+    if (!slot) slot = RoundPrimitive(name, segments);
+    return slot;
+}
 
 }  // namespace eng

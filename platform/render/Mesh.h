@@ -56,6 +56,18 @@ public:
     static void Add(const std::string& name, std::shared_ptr<MeshData> mesh);
     /// Forgets cached model files and added meshes (primitives are regenerated on demand).
     static void Clear();
+
+    /// Segments around the round primitives ("sphere", "capsule": 24; "cylinder", "cone": 32), 0 for others.
+    static int RoundSegments(const std::string& name);
+    /// How many segments the round primitive `name` needs on screen (its outline within a quarter of a
+    /// pixel of the true shape), at most RoundSegments(name): `aroundPixels` is the radius of its round
+    /// cross-section there, `alongPixels` half its length along its axis (y), which stretches the
+    /// sphere's and capsule's rings of latitude.
+    static int SegmentsToDraw(const std::string& name, float aroundPixels, float alongPixels);
+    /// The round primitive `name` with `segments` around, for drawing it small (picking, bounds and
+    /// outlines keep the full mesh Get gives); cached. The full mesh when `segments` is not fewer; nullptr
+    /// when `name` is no round primitive or Get would not give the generated one (Add replaced it).
+    static std::shared_ptr<const MeshData> RoundAtSegments(const std::string& name, int segments);
 };
 
 }  // namespace eng

@@ -75,7 +75,38 @@ struct Item {
     Component* c;
     float depth;
     int order;
+    std::shared_ptr<const MeshData> mesh = {};  // meshes: what to draw (a round primitive may be a coarser copy)
 };
+
+// The mesh to draw for `m`: a round primitive is drawn with as few segments as its size on screen needs
+// (a figure's eye a few pixels wide had all of a sphere's 720 triangles, each one vertex and set-up work
+// for the software renderer). The primitives' round cross-section is half a unit across its x and z axes
+// (the larger of the two scales keeps the estimate on the generous side), and the nearest point of its
+// bounds is taken for the distance. Shells keep the full mesh their outline was made for.
+std::shared_ptr<const MeshData> MeshToDraw(const MeshRenderer& m, std::shared_ptr<const MeshData> full,
+                                           const Matrix4x4& model, const Matrix4x4& viewProj, const Camera& cam,
+                                           int viewportHeight) {
+    const int segments = Meshes::RoundSegments(m.mesh);
+    if (segments == 0 || m.inflate != 0.0f || !full) return full;
+    float axis[3];
+    for (int a = 0; a < 3; ++a)
+        axis[a] = std::sqrt(model.At(0, a) * model.At(0, a) + model.At(1, a) * model.At(1, a) + model.At(2, a) * model.At(2, a));
+    const float around = 0.5f * std::max(axis[0], axis[2]), along = 0.5f * axis[1];
+    float distance = 1.0f;  // orthographic: the same size at any depth
+    if (!cam.isOrthographic) {
+        const Vector4 c = viewProj * Vector4{model.At(0, 3), model.At(1, 3), model.At(2, 3), 1};
+        const float reach = std::max({axis[0], axis[1], axis[2]}) *
+                            std::max({-full->boundsMin.x, -full->boundsMin.y, -full->boundsMin.z, full->boundsMax.x,
+                                      full->boundsMax.y, full->boundsMax.z});
+        distance = c.w - reach;
+        if (!(distance > 1e-4f)) return full;
+    }
+    const float pixels = std::fabs(cam.projectionMatrix().At(1, 1)) * 0.5f * static_cast<float>(viewportHeight) / distance;
+    const int n = Meshes::SegmentsToDraw(m.mesh, around * pixels, along * pixels);
+    if (n >= segments) return full;
+    auto coarse = Meshes::RoundAtSegments(m.mesh, n);
+    return coarse ? coarse : full;
+}
 
 class RenderSystem final : public ISystem {
 public:
@@ -284,14 +315,17 @@ private:
             if (!cam.SeesLayer(m->gameObject()->layer())) continue;
             // Out of view: skipped here, so the driver does not transform and clip it away vertex by vertex.
             // Shells are pushed outside their mesh's bounds, so they are always handed on.
-            if (m->inflate == 0.0f)
-                if (const auto data = Meshes::Get(m->mesh);
-                    data && OutsideView(viewProj * m->transform()->localToWorldMatrix(), data->boundsMin, data->boundsMax)) {
-                    ++st.culled;
-                    continue;
-                }
+            auto data = Meshes::Get(m->mesh);
+            if (!data) continue;
+            const Matrix4x4& model = m->transform()->localToWorldMatrix();
+            if (m->inflate == 0.0f && OutsideView(viewProj * model, data->boundsMin, data->boundsMax)) {
+                ++st.culled;
+                continue;
+            }
             const Vector3 centre = m->transform()->position();
-            (m->IsTranslucent() ? blended : opaque).push_back({Item::Mesh, m, depthOf(centre), m->sortingOrder});
+            (m->IsTranslucent() ? blended : opaque)
+                .push_back({Item::Mesh, m, depthOf(centre), m->sortingOrder,
+                            MeshToDraw(*m, std::move(data), model, viewProj, cam, vh)});
         }
         for (ParticleSystem* p : lists.particles)
             if (cam.SeesLayer(p->gameObject()->layer()))
@@ -314,7 +348,7 @@ private:
         glEnable(GL_CULL_FACE);
         glDisable(GL_BLEND);
         BeginMeshes(viewProj);
-        for (const Item& it : opaque) DrawMesh(*static_cast<MeshRenderer*>(it.c), false, st);
+        for (const Item& it : opaque) DrawMesh(*static_cast<MeshRenderer*>(it.c), it.mesh, false, st);
 
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -328,7 +362,7 @@ private:
                     glEnable(GL_CULL_FACE);
                     meshMode = true;
                 }
-                DrawMesh(*static_cast<MeshRenderer*>(it.c), true, st);
+                DrawMesh(*static_cast<MeshRenderer*>(it.c), it.mesh, true, st);
                 continue;
             }
             if (meshMode) {
@@ -437,8 +471,8 @@ private:
         glUniform3f(p.ambient, f.ambient.r, f.ambient.g, f.ambient.b);
     }
 
-    void DrawMesh(MeshRenderer& mr, bool blended, RenderStats& st) {
-        const GpuMesh* g = mGpu.Mesh(Meshes::Get(mr.mesh));
+    void DrawMesh(MeshRenderer& mr, const std::shared_ptr<const MeshData>& mesh, bool blended, RenderStats& st) {
+        const GpuMesh* g = mGpu.Mesh(mesh);
         if (!g) return;
         const Matrix4x4& model = mr.transform()->localToWorldMatrix();
         float nm[9];
@@ -464,6 +498,7 @@ private:
             facing(-1.0f);
             glDrawElements(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr);
             ++mDrawCalls;
+            st.meshTriangles += g->indexCount / 3;
         } else if (blended) {
             // Inside first, then the near side: a convex ghost reads as a solid glassy shape.
             glCullFace(GL_FRONT);
@@ -473,11 +508,13 @@ private:
             facing(1.0f);
             glDrawElements(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr);
             mDrawCalls += 2;
+            st.meshTriangles += 2 * (g->indexCount / 3);
         } else {
             glCullFace(GL_BACK);
             facing(1.0f);
             glDrawElements(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr);
             ++mDrawCalls;
+            st.meshTriangles += g->indexCount / 3;
         }
         glBindVertexArray(0);
         ++st.meshes;

@@ -22,6 +22,7 @@ struct RenderStats {
     int lines = 0;         ///< line renderers
     int graphics = 0;      ///< UI graphics
     int drawCalls = 0;
+    int meshTriangles = 0;  ///< triangles handed to the driver by mesh draw calls (a pass each)
     double cpuMilliseconds = 0;  ///< time spent issuing the frame (not waiting for the GPU)
 };
 

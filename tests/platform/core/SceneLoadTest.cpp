@@ -261,6 +261,46 @@ TEST_F(SceneLoad, MalformedTemplatesFailOnEveryInstanceWithTheirLine) {
     }
 }
 
+// An object's own keys are known by their exact names: a key of the same length, or one letter off, or a
+// prefix of one, is just another key (its malformed value would give an error line if it were taken for the
+// header key), and the real keys beside it still apply.
+TEST_F(SceneLoad, OnlyTheExactHeaderKeysAreReadAndLookAlikesAreLeftAlone) {
+    struct Case { const char* name; const char* extra; } cases[] = {
+        {"SameLengthAsName", R"("nane":7)"},
+        {"CapitalName", R"("Name":7)"},
+        {"LongerTag", R"("tags":7)"},
+        {"SameLengthAsTag", R"("tab":7)"},
+        {"SameLengthAsLayer", R"("layre":"NoSuchLayer")"},
+        {"ShorterActive", R"("activ":"yes")"},
+        {"SameLengthAsChildren", R"("childrem":{"name":"B"})"},
+        {"SameLengthAsTemplate", R"("templatf":5)"},
+        {"ShorterTemplate", R"("templat":5)"},
+        {"SameLengthAsTransform", R"("transfrom":[1,2,3])"},
+        {"ShorterComponents", R"("component":{"type":"Holder"})"},
+        {"SameLengthAsComponents", R"("componentz":{"type":"Holder"})"},
+        {"Empty", R"("":7)"},
+    };
+    for (auto& c : cases) {
+        const std::string path = std::string("Test/LookAlike") + c.name;
+        Resources::AddTemplate(path, json::parse(std::string(R"({"name":"A","tag":"Part","layer":"MouldPart",)") + c.extra +
+                                                 R"(,"transform":{"position":[1,2,3]},"components":[{"type":"Holder","number":5}],)"
+                                                 R"("children":[{"name":"B"}]})"));
+        LogCapture cap;
+        GameObject* go = Instantiate(*Resources::LoadTemplate(path));
+        ASSERT_NE(go, nullptr) << c.name;
+        EXPECT_FALSE(cap.Contains(LogLevel::Error, "")) << c.name;
+        EXPECT_EQ(go->GetName(), "A") << c.name;
+        EXPECT_EQ(go->tag(), "Part") << c.name;
+        EXPECT_EQ(go->layer(), LayerMask::NameToLayer("MouldPart")) << c.name;
+        EXPECT_EQ(go->transform()->localPosition(), Vector3(1, 2, 3)) << c.name;
+        ASSERT_NE(go->GetComponent<Holder>(), nullptr) << c.name;
+        EXPECT_EQ(go->GetComponent<Holder>()->number, 5) << c.name;
+        ASSERT_EQ(go->transform()->childCount(), 1) << c.name;
+        EXPECT_EQ(go->transform()->GetChild(0)->GetName(), "B") << c.name;
+        Object::DestroyImmediate(go);
+    }
+}
+
 // Transform fields are read once per template: every instance gets the pose the fields give when read
 // directly, to the bit, whichever of them are there.
 TEST_F(SceneLoad, InstancesTakeTheirTemplatesPoseToTheBit) {

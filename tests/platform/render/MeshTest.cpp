@@ -103,6 +103,108 @@ TEST(Primitives, OnlyShapesWithOneNormalPerTriangleAreFaceted) {
     EXPECT_FALSE(render::IsFaceted(broken));
 }
 
+// Round primitives drawn small use coarser copies; each must still be the same closed, outward-facing,
+// smooth shape inside the full one's bounds, reaching its circle at the segments' corners.
+TEST(Primitives, CoarserRoundCopiesAreTheSameShapeWithFewerTriangles) {
+    struct Case {
+        const char* name;
+        float volume;  // of the true round shape
+    };
+    const float pi = kPi;
+    const Case cases[] = {
+        {"sphere", 4.0f / 3 * pi * 0.125f},
+        {"capsule", pi * 0.25f + 4.0f / 3 * pi * 0.125f},
+        {"cylinder", pi * 0.25f * 2},
+        {"cone", pi * 0.25f / 3},
+    };
+    Meshes::Clear();
+    for (const Case& c : cases) {
+        const auto full = Meshes::Get(c.name);
+        ASSERT_NE(full, nullptr) << c.name;
+        const int segments = Meshes::RoundSegments(c.name);
+        ASSERT_GT(segments, 16) << c.name;
+        EXPECT_EQ(Meshes::RoundAtSegments(c.name, segments), full) << c.name << ": all segments is the full mesh";
+        EXPECT_EQ(Meshes::RoundAtSegments(c.name, segments + 8), full) << c.name;
+        int lastTriangles = full->triangleCount();
+        for (int n : {24, 16, 12, 8, 6}) {
+            if (n >= segments) continue;
+            const auto m = Meshes::RoundAtSegments(c.name, n);
+            ASSERT_NE(m, nullptr) << c.name << " " << n;
+            EXPECT_EQ(Meshes::RoundAtSegments(c.name, n), m) << "cached";
+            EXPECT_LT(m->triangleCount(), lastTriangles) << c.name << " " << n;
+            lastTriangles = m->triangleCount();
+            // The polygon's corners lie on the circle: a cross-section falls short by at most cos(pi / n).
+            const float shortfall = 0.5f * (1 - std::cos(pi / n));
+            for (int a = 0; a < 3; ++a) {
+                EXPECT_GE(m->boundsMin[a], full->boundsMin[a] - 1e-5f) << c.name << " " << n << " axis " << a;
+                EXPECT_LE(m->boundsMax[a], full->boundsMax[a] + 1e-5f) << c.name << " " << n << " axis " << a;
+                EXPECT_LE(m->boundsMax[a] - m->boundsMin[a], full->boundsMax[a] - full->boundsMin[a] + 1e-5f);
+                EXPECT_GE(m->boundsMax[a] - m->boundsMin[a], full->boundsMax[a] - full->boundsMin[a] - 2 * shortfall - 1e-5f)
+                    << c.name << " " << n << " axis " << a;
+            }
+            // Closed and outward: the volume is positive and inside the true shape's, by no more than the
+            // n-gon's lost area (1 - sin(2 pi / n) n / (2 pi)) once in each round direction.
+            const float lost = 1 - std::sin(2 * pi / n) * n / (2 * pi);
+            const float v = SignedVolume(*m);
+            EXPECT_LT(v, c.volume) << c.name << " " << n;
+            EXPECT_GT(v, c.volume * (1 - 2 * lost) - 1e-4f) << c.name << " " << n;
+            EXPECT_EQ(m->planeNormals.size(), m->positions.size()) << c.name << " " << n;
+            EXPECT_FALSE(render::IsFaceted(*m)) << c.name << " " << n << " stays smooth (lit per pixel)";
+            for (const Vector3& nrm : m->normals) EXPECT_NEAR(nrm.Magnitude(), 1, 1e-4f) << c.name << " " << n;
+        }
+    }
+    Meshes::Clear();
+}
+
+TEST(Primitives, OnlyTheGeneratedRoundPrimitivesHaveCoarserCopies) {
+    Meshes::Clear();
+    for (const char* name : {"box", "wedge", "plane", "quad", "torus", "Models/Duck"}) {
+        Meshes::Get("box");
+        EXPECT_EQ(Meshes::RoundSegments(name), 0) << name;
+        EXPECT_EQ(Meshes::RoundAtSegments(name, 8), nullptr) << name;
+    }
+    EXPECT_EQ(Meshes::RoundAtSegments("sphere", 8), nullptr) << "before the full mesh is asked for";
+    ASSERT_NE(Meshes::Get("sphere"), nullptr);
+    EXPECT_NE(Meshes::RoundAtSegments("sphere", 8), nullptr);
+    // A mesh added under a primitive's name is drawn as it is, at every size.
+    Meshes::Add("sphere", Meshes::MakePrimitive("box"));
+    EXPECT_EQ(Meshes::RoundAtSegments("sphere", 8), nullptr) << "replaced by Add";
+    EXPECT_EQ(Meshes::RoundAtSegments("sphere", 24), nullptr);
+    Meshes::Clear();
+    ASSERT_NE(Meshes::Get("sphere"), nullptr);
+    EXPECT_NE(Meshes::RoundAtSegments("sphere", 8), nullptr) << "generated again after Clear";
+    EXPECT_EQ(Meshes::RoundAtSegments("sphere", 2), nullptr) << "too few segments for a shape";
+    Meshes::Clear();
+}
+
+TEST(Primitives, SegmentsFollowTheSizeOnScreen) {
+    struct Case {
+        const char* mesh;
+        float aroundPixels, alongPixels;
+        int expected;
+    };
+    // n segments fall short of the circle by r (1 - cos(pi / n)); a quarter pixel is allowed:
+    // 6 up to 1.87 px, 8 up to 3.28, 12 up to 7.34, 16 up to 13.0, 24 up to 29.2. The sphere's and
+    // capsule's rings (4, 6, 8, 12, 16 of them) step pi / rings along a meridian as long as the larger of the two.
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        {"sphere", 0, 0, 6},         {"sphere", 1.8f, 1.8f, 6},     {"sphere", 1.9f, 1.9f, 8},
+        {"sphere", 3.2f, 3.2f, 8},   {"sphere", 3.4f, 3.4f, 12},    {"sphere", 7.3f, 7.3f, 12},
+        {"sphere", 7.4f, 7.4f, 16},  {"sphere", 13.0f, 13.0f, 16},  {"sphere", 13.1f, 13.1f, 24},
+        {"sphere", 500, 500, 24},    {"sphere", nan, nan, 24},      {"sphere", 0, INFINITY, 24},
+        // Stretched along the axis: the rings ask for more (4 rings up to 3.28 px, 6 up to 7.34, 8 up to 13.0).
+        {"capsule", 1.5f, 1.5f, 6},  {"capsule", 1.5f, 3.2f, 6},    {"capsule", 1.5f, 3.5f, 8},
+        {"capsule", 1.5f, 7.6f, 12}, {"capsule", 3, 40, 24},        {"sphere", 1.5f, 14, 16},
+        // Cylinders and cones are straight along the axis: only the cross-section counts.
+        {"cylinder", 1.5f, 300, 6},  {"cylinder", 13.1f, 1, 24},    {"cylinder", 29, 0, 24},
+        {"cylinder", 29.5f, 0, 32},  {"cone", 5, 100, 12},          {"cone", nan, 0, 32},
+        {"box", 1, 1, 0},            {"torus", 1, 1, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Meshes::SegmentsToDraw(c.mesh, c.aroundPixels, c.alongPixels), c.expected)
+            << c.mesh << " " << c.aroundPixels << " px around, " << c.alongPixels << " px along";
+}
+
 TEST(ObjReader, ReadsFacesInEveryCornerFormMirroredToOurSpace) {
     const std::string obj =
         "# a unit square and a triangle\n"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/render/LineRenderer.h"
+#include "platform/render/Mesh.h"
 #include "platform/render/RenderContext.h"
 #include "platform/render/RenderTexture.h"
 
@@ -272,6 +273,74 @@ TEST_F(SceneDraw, MeshesWhollyOutOfViewAreSkippedAnythingReachingItIsDrawn) {
     EXPECT_TRUE(Near(Under(other, back, {0, 0, -19.5f}), {0, 255, 0})) << "the box behind the first camera";
     (void)bar;
     (void)floor;
+}
+
+// A round primitive small on screen is drawn with fewer triangles; lit, it must cover and shade the
+// pixels the full mesh would (a copy of the full mesh under another name is always drawn whole).
+TEST_F(SceneDraw, SmallRoundMeshesDrawFewerTrianglesAndLookTheSame) {
+    struct Case {
+        const char* mesh;
+        float radiusPixels;  // of the cross-section, on the 300 px high screen: about 26 px a unit at 10 units
+        float stretch;       // the scale along the axis (y) over the scale across
+        bool coarser;
+    };
+    const Case cases[] = {
+        {"sphere", 1.5f, 1, true},   {"sphere", 5, 1, true},     {"sphere", 12, 1, true},  {"sphere", 40, 1, false},
+        {"sphere", 4, 3, true},      {"capsule", 3, 1, true},    {"capsule", 10, 1, true}, {"capsule", 40, 1, false},
+        {"capsule", 2, 5, true},     {"capsule", 4, 3, true},    {"cylinder", 6, 1, true}, {"cylinder", 20, 1, true},
+        {"cylinder", 40, 1, false},  {"cylinder", 3, 4, true},   {"cone", 2.5f, 1, true},  {"cone", 25, 1, true},
+    };
+    RenderSettings::SetAmbientLight({0.3f, 0.3f, 0.3f, 1});
+    auto* lightGo = GameObject::Create("Light");
+    lightGo->AddComponent<Light>()->intensity = 0.7f;
+    lightGo->transform()->SetEulerAngles({40, 30, 0});
+    Camera* cam = MakeCamera({0, 0, -10}, {0, 0, 0}, Color::Black());
+    const float pixelsPerUnit = 150.0f / (10.0f * std::tan(cam->fieldOfView * 0.5f * kPi / 180.0f));
+    auto draw = [&](const std::string& mesh, Vector3 scale, int& triangles) {
+        MeshRenderer* m = MakeMesh(mesh, {0.2f, 0.1f, 0}, {0.9f, 0.6f, 0.3f, 1}, scale);
+        m->unlit = false;
+        m->transform()->SetEulerAngles({20, 35, 10});
+        PixelImage img = Shot();
+        triangles = Renderer::lastStats().meshTriangles;
+        Object::DestroyImmediate(m->gameObject());
+        return img;
+    };
+    for (const Case& c : cases) {
+        const auto full = Meshes::Get(c.mesh);
+        ASSERT_NE(full, nullptr);
+        Meshes::Add(std::string("whole ") + c.mesh, std::make_shared<MeshData>(*full));
+        const float across = 2 * c.radiusPixels / pixelsPerUnit;
+        const Vector3 scale{across, across * c.stretch, across};
+        int coarseTriangles = 0, fullTriangles = 0;
+        const PixelImage coarse = draw(c.mesh, scale, coarseTriangles);
+        const PixelImage whole = draw(std::string("whole ") + c.mesh, scale, fullTriangles);
+        const std::string what = std::string(c.mesh) + " of " + std::to_string(c.radiusPixels) + " px stretched " +
+                                 std::to_string(c.stretch);
+        EXPECT_EQ(fullTriangles, full->triangleCount()) << what;
+        EXPECT_EQ(coarseTriangles < fullTriangles, c.coarser) << what << ": " << coarseTriangles << " triangles";
+        auto lit = [&](int x, int y) {
+            if (x < 0 || y < 0 || x >= whole.width() || y >= whole.height()) return false;
+            const Rgb a = At(whole, x, y);
+            return a.r + a.g + a.b > 0;
+        };
+        int covered = 0, edge = 0, differing = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                covered += lit(x, y);
+                edge += lit(x, y) && !(lit(x - 1, y) && lit(x + 1, y) && lit(x, y - 1) && lit(x, y + 1));
+                differing += !Near(At(whole, x, y), At(coarse, x, y), 24);
+            }
+        EXPECT_GT(covered, 0) << what;
+        // Only edge pixels may change, a few of them: the outline is within a quarter pixel of the full mesh's.
+        EXPECT_LE(differing, 2 + edge / 5) << what << ": " << differing << " of " << covered << " pixels differ, "
+                                           << edge << " on the edge";
+    }
+    // Outline shells keep the mesh their push was made for.
+    MeshRenderer* shell = MakeMesh("sphere", {0, 0, 0}, Color::White(), {0.1f, 0.1f, 0.1f});
+    shell->backFaces = true;
+    shell->inflate = 0.02f;
+    Shot();
+    EXPECT_EQ(Renderer::lastStats().meshTriangles, Meshes::Get("sphere")->triangleCount());
 }
 
 TEST_F(SceneDraw, EveryPrimitiveShowsItsOutsideToTheCamera) {
