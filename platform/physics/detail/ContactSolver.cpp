@@ -215,8 +215,12 @@ inline btScalar TorsionalRow(btSolverBody& a, btSolverBody& b, const btSolverCon
 
 }  // namespace
 
-// Rolling and spinning friction: a row that only turns the bodies about `axis`.
-void ContactSolver::AddTorsionalRow(const btVector3& axis, int idA, int idB, int contactIndex, btScalar friction) {
+// Rolling and spinning friction: a row that only turns the bodies about `axis`. Its linear parts are zero vectors,
+// so their products with the bodies' velocities, `linearA` and `linearB`, are the same for every such row of a
+// manifold and are formed once (see LinearVelocityZeros). In line: three calls a point.
+[[gnu::always_inline]] inline void ContactSolver::AddTorsionalRow(const btVector3& axis, int idA, int idB,
+                                                                   int contactIndex, btScalar friction,
+                                                                   btScalar linearA, btScalar linearB) {
     btSolverConstraint& c = m_tmpSolverContactRollingFrictionConstraintPool.expandNonInitializing();
     const btSolverBody& bodyA = m_tmpSolverBodyPool[idA];
     const btSolverBody& bodyB = m_tmpSolverBodyPool[idB];
@@ -244,10 +248,8 @@ void ContactSolver::AddTorsionalRow(const btVector3& axis, int idA, int idB, int
     sum += inertiaA.dot(c.m_relpos1CrossNormal);
     sum += inertiaB.dot(c.m_relpos2CrossNormal);
     c.m_jacDiagABInv = btScalar(1.) / sum;
-    const btScalar vel1Dotn = c.m_contactNormal1.dot(rb0 ? bodyA.m_linearVelocity + bodyA.m_externalForceImpulse : zero) +
-                              c.m_relpos1CrossNormal.dot(rb0 ? bodyA.m_angularVelocity : zero);
-    const btScalar vel2Dotn = c.m_contactNormal2.dot(rb1 ? bodyB.m_linearVelocity + bodyB.m_externalForceImpulse : zero) +
-                              c.m_relpos2CrossNormal.dot(rb1 ? bodyB.m_angularVelocity : zero);
+    const btScalar vel1Dotn = linearA + c.m_relpos1CrossNormal.dot(rb0 ? bodyA.m_angularVelocity : zero);
+    const btScalar vel2Dotn = linearB + c.m_relpos2CrossNormal.dot(rb1 ? bodyB.m_angularVelocity : zero);
     const btScalar relVel = vel1Dotn + vel2Dotn;
     const btScalar velocityError = btScalar(0) - relVel;
     c.m_rhs = velocityError * c.m_jacDiagABInv;
@@ -255,6 +257,16 @@ void ContactSolver::AddTorsionalRow(const btVector3& axis, int idA, int idB, int
     c.m_lowerLimit = -c.m_friction;
     c.m_upperLimit = c.m_friction;
 }
+
+// The products of a torsional row's zero linear parts, (+0, +0, +0) for body A and (-0, -0, -0) for body B, with
+// the bodies' velocities and external impulses, as Bullet forms them for each row (signed zeros, or NaN).
+namespace {
+void LinearVelocityZeros(const btSolverBody& bodyA, const btSolverBody& bodyB, btScalar& linearA, btScalar& linearB) {
+    const btVector3 zero(0, 0, 0);
+    linearA = zero.dot(bodyA.m_originalBody ? bodyA.m_linearVelocity + bodyA.m_externalForceImpulse : zero);
+    linearB = (-zero).dot(bodyB.m_originalBody ? bodyB.m_linearVelocity + bodyB.m_externalForceImpulse : zero);
+}
+}  // namespace
 
 // Sliding friction along `axis`.
 void ContactSolver::AddFrictionRow(const btVector3& axis, int idA, int idB, int contactIndex, const btManifoldPoint& cp,
@@ -336,6 +348,9 @@ void ContactSolver::ConvertManifold(btPersistentManifold* manifold, const btCont
         btScalar rolling, spinning;
         int first, count;
     } shared{btVector3(0, 0, 0), 0, 0, 0, 0};
+    // The torsional rows' linear products: the set-up changes only the bodies' velocity deltas.
+    btScalar linearA = 0, linearB = 0;
+    bool linearReady = false;
     for (int j = 0; j < manifold->getNumContacts(); ++j) {
         btManifoldPoint& cp = manifold->getContactPoint(j);
         if (!(cp.getDistance() <= manifold->getContactProcessingThreshold())) continue;
@@ -369,7 +384,10 @@ void ContactSolver::ConvertManifold(btPersistentManifold* manifold, const btCont
                     row.m_frictionIndex = contactIndex;
                 }
             } else {
-                AddTorsionalRow(cp.m_normalWorldOnB, idA, idB, contactIndex, cp.m_combinedSpinningFriction);
+                if (!linearReady) LinearVelocityZeros(bodyA, bodyB, linearA, linearB);
+                linearReady = true;
+                AddTorsionalRow(cp.m_normalWorldOnB, idA, idB, contactIndex, cp.m_combinedSpinningFriction, linearA,
+                                linearB);
                 btVector3 axis0, axis1;
                 btPlaneSpace1(cp.m_normalWorldOnB, axis0, axis1);
                 axis0.normalize();
@@ -378,8 +396,10 @@ void ContactSolver::ConvertManifold(btPersistentManifold* manifold, const btCont
                 Anisotropic(obj1, axis0, btCollisionObject::CF_ANISOTROPIC_ROLLING_FRICTION);
                 Anisotropic(obj0, axis1, btCollisionObject::CF_ANISOTROPIC_ROLLING_FRICTION);
                 Anisotropic(obj1, axis1, btCollisionObject::CF_ANISOTROPIC_ROLLING_FRICTION);
-                if (axis0.length() > 0.001) AddTorsionalRow(axis0, idA, idB, contactIndex, cp.m_combinedRollingFriction);
-                if (axis1.length() > 0.001) AddTorsionalRow(axis1, idA, idB, contactIndex, cp.m_combinedRollingFriction);
+                if (axis0.length() > 0.001)
+                    AddTorsionalRow(axis0, idA, idB, contactIndex, cp.m_combinedRollingFriction, linearA, linearB);
+                if (axis1.length() > 0.001)
+                    AddTorsionalRow(axis1, idA, idB, contactIndex, cp.m_combinedRollingFriction, linearA, linearB);
             }
             shared = {cp.m_normalWorldOnB, cp.m_combinedRollingFriction, cp.m_combinedSpinningFriction, first,
                       rows.size() - first};

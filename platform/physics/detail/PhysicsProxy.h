@@ -87,7 +87,8 @@ protected:
 private:
     void ConvertManifold(btPersistentManifold* manifold, const btContactSolverInfo& info);
     std::vector<btScalar> mLinearZeros;  // per solver body, the torsional rows' linear products (a pass's scratch)
-    void AddTorsionalRow(const btVector3& axis, int idA, int idB, int contactIndex, btScalar friction);
+    void AddTorsionalRow(const btVector3& axis, int idA, int idB, int contactIndex, btScalar friction,
+                         btScalar linearA, btScalar linearB);
     void AddFrictionRow(const btVector3& axis, int idA, int idB, int contactIndex, const btManifoldPoint& cp,
                         const btVector3& relA, const btVector3& relB, btScalar relaxation,
                         const btContactSolverInfo& info, btScalar desiredVelocity, btScalar cfmSlip);
