@@ -78,5 +78,6 @@ add_test(NAME install.PrefixIsCompleteValidAndRuns
 # Both install from the same build folder (and write its install manifest): one at a time.
 set_tests_properties(install.PrefixIsCompleteValidAndRuns PROPERTIES TIMEOUT 300 RESOURCE_LOCK mr_install_tree)
 add_test(NAME install.DebianPackageDeclaresItsDependencies
-         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/app/deb_test.sh ${CMAKE_BINARY_DIR})
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/app/deb_test.sh ${CMAKE_BINARY_DIR}
+                 $<IF:$<BOOL:${MR_SYSTEM_BULLET}>,system,bundled>)
 set_tests_properties(install.DebianPackageDeclaresItsDependencies PROPERTIES TIMEOUT 300 RESOURCE_LOCK mr_install_tree)

@@ -74,7 +74,7 @@ TEST_P(DeferredHeadless, LoadsNoneOfTheDeferredLibraries) {
     const apptest::RunResult r = apptest::RunCommand(cmd);
     ASSERT_EQ(r.code, 0) << r.out;
     const std::set<std::string> loaded = LoadedObjects(dir);
-    ASSERT_TRUE(loaded.count("libBulletDynamics.so.3.24")) << "the loader's list was read";
+    ASSERT_TRUE(loaded.count("libstdc++.so.6")) << "the loader's list was read";
     for (const std::string& lib : loaded)
         for (const std::string& prefix : c.absent) EXPECT_NE(lib.rfind(prefix, 0), 0u) << lib << " was loaded";
     fs::remove_all(dir);

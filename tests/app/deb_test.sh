@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package into a temporary folder and checks its control data and contents.
-# Usage: deb_test.sh BUILD_DIR
+# Usage: deb_test.sh BUILD_DIR [BULLET]   (BULLET: "system" when the game links the system's Bullet, else
+# "bundled": Bullet is then built into the executable and the package must not depend on its library)
 set -euo pipefail
-build="$1"
+build="$1" bullet="${2:-system}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -13,8 +14,32 @@ command -v dpkg-shlibdeps >/dev/null || { echo "dpkg-shlibdeps missing (package 
 deb=$(ls "$work"/*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
 # Found by dpkg-shlibdeps from the executable, and the packages the game loads by path.
-for p in libsdl2-2.0-0 libsdl2-ttf-2.0-0 libopenal1 libbullet libsndfile1 libcurl4 libssl3 libpng16-16 libc6 \
-         fonts-wqy-microhei libgl1-mesa-dri; do
+expected=(libsdl2-2.0-0 libsdl2-ttf-2.0-0 libopenal1 libsndfile1 libcurl4 libpng16-16 libc6
+          fonts-wqy-microhei libgl1-mesa-dri)
+# And the package of every library the packaged executable links (which ones depends on the build: link-time
+# optimisation drops a library the game never calls).
+owner() {
+  local p o
+  for p in "$1" "/usr$1" "${1#/usr}"; do
+    o=$(dpkg -S "$p" 2>/dev/null | sed -n 1p) && [ -n "$o" ] && { echo "${o%%[:,]*}"; return; }
+  done
+}
+dpkg-deb -x "$deb" "$work/root"
+for so in $(readelf -d "$work/root/usr/bin/mouldrush" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+  # (Readers of a pipe read it to the end: with pipefail, a writer cut off early fails the line.)
+  path=$(ldconfig -p | awk -v s="$so" '$1 == s && /x86-64/ && !p { p = $NF } END { print p }')
+  [ -n "$path" ] || fail "the executable links $so, which the loader does not know"
+  pkg=$(owner "$(realpath "$path")")
+  [ -n "$pkg" ] || pkg=$(owner "$path")
+  [ -n "$pkg" ] || fail "no package holds $path ($so)"
+  expected+=("$pkg")
+done
+case "$bullet" in
+  system) expected+=(libbullet) ;;
+  bundled) grep -q "\blibbullet" <<<"$depends" && fail "Bullet is built in, yet Depends names it: $depends" ;;
+  *) fail "BULLET is system or bundled, not $bullet" ;;
+esac
+for p in "${expected[@]}"; do
   grep -q "\b$p" <<<"$depends" || fail "Depends lacks $p: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "section"
