@@ -25,10 +25,14 @@ owner() {
   done
 }
 dpkg-deb -x "$deb" "$work/root"
-for so in $(readelf -d "$work/root/usr/bin/mouldrush" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+exe="$work/root/usr/bin/mouldrush"
+# Where the loader finds each library for this executable (its run path included: the JVM lies outside the
+# system's folders).
+found=$(ldd "$exe")
+for so in $(readelf -d "$exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
   # (Readers of a pipe read it to the end: with pipefail, a writer cut off early fails the line.)
-  path=$(ldconfig -p | awk -v s="$so" '$1 == s && /x86-64/ && !p { p = $NF } END { print p }')
-  [ -n "$path" ] || fail "the executable links $so, which the loader does not know"
+  path=$(awk -v s="$so" '$1 == s && $2 == "=>" && $3 ~ /^\// && !p { p = $3 } END { print p }' <<<"$found")
+  [ -n "$path" ] || fail "the executable links $so, which the loader does not find"
   pkg=$(owner "$(realpath "$path")")
   [ -n "$pkg" ] || pkg=$(owner "$path")
   [ -n "$pkg" ] || fail "no package holds $path ($so)"
