@@ -17,7 +17,7 @@ namespace {
 // clamped to [lower, upper] (only below when `kLowerOnly`); Bullet's scalar row, operation for operation.
 // Returns the row's residual as Bullet computes it (the passes stop early when every residual is 0).
 template <bool kPush, bool kLowerOnly>
-inline btScalar Row(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
+[[gnu::always_inline]] inline btScalar Row(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
     btVector3& linA = kPush ? a.m_pushVelocity : a.m_deltaLinearVelocity;
     btVector3& angA = kPush ? a.m_turnVelocity : a.m_deltaAngularVelocity;
     btVector3& linB = kPush ? b.m_pushVelocity : b.m_deltaLinearVelocity;
