@@ -688,11 +688,7 @@ void PhysicsWorld::SyncTransforms() {
     if (mWatchesValid && mSyncedClock != 0 && !mAssignDirty && !mFiltersDirty &&
         mSeenLayerEpoch == detail::gLayerEpoch) {
         for (std::uint32_t i : ChangedProxies(mWatches)) SyncProxy(mProxies[i].get(), false);
-        if (mAssignDirty) {
-            Reassign();
-            for (std::size_t i = 0; i < mProxies.size(); ++i)
-                if (mProxies[i]->dirty) Rebuild(mProxies[i].get());
-        }
+        ReassignMoved();
         if (!mWatchesValid) WatchProxies();
         mSyncedClock = detail::gTransformClock;
         return;
@@ -712,13 +708,16 @@ void PhysicsWorld::SyncTransforms() {
     mSeenLayerEpoch = detail::gLayerEpoch;
     for (std::size_t i = 0; i < mProxies.size(); ++i) SyncProxy(mProxies[i].get(), layersChanged);
     // Moving a static collider under a body (or away from one) shows up only during the pass above.
-    if (mAssignDirty) {
-        Reassign();
-        for (std::size_t i = 0; i < mProxies.size(); ++i)
-            if (mProxies[i]->dirty) Rebuild(mProxies[i].get());
-    }
+    ReassignMoved();
     WatchProxies();
     mSyncedClock = detail::gTransformClock;
+}
+
+void PhysicsWorld::ReassignMoved() {
+    if (!mAssignDirty) return;
+    Reassign();
+    for (std::size_t i = 0; i < mProxies.size(); ++i)
+        if (mProxies[i]->dirty) Rebuild(mProxies[i].get());
 }
 
 void PhysicsWorld::SetVisitOnlyChanged(bool on) {
@@ -787,11 +786,7 @@ void PhysicsWorld::SyncRiders(std::uint64_t clockBeforeWriteBack) {
         for (std::size_t i = 0; i < mProxies.size(); ++i)
             if (RidesOnBody(mProxies[i].get())) SyncProxy(mProxies[i].get(), false);
     }
-    if (mAssignDirty) {
-        Reassign();
-        for (std::size_t i = 0; i < mProxies.size(); ++i)
-            if (mProxies[i]->dirty) Rebuild(mProxies[i].get());
-    }
+    ReassignMoved();
     if (!mWatchesValid) WatchProxies();
     mSyncedClock = detail::gTransformClock;
 }

@@ -106,6 +106,8 @@ private:
     ~PhysicsWorld() override;
 
     void Reassign();
+    // A sync pass found a collider moved under or away from a body: re-file it and rebuild what changed.
+    void ReassignMoved();
     Rigidbody* FindOwner(const Collider* c) const;
     detail::PhysicsProxy* NewProxy();
     void DestroyProxy(detail::PhysicsProxy* p);
