@@ -480,7 +480,7 @@ void PhysicsWorld::RebuildCollider(PhysicsProxy* p) {
         return;
     }
     p->badPose = false;
-    std::unique_ptr<btCollisionShape> shape = c->CreateShape(Abs(p->scale));
+    std::shared_ptr<btCollisionShape> shape = c->SharedShape(Abs(p->scale));
     if (!shape) return;
     std::unique_ptr<btCollisionObject> obj;
     if (kind == ProxyKind::Trigger) {
@@ -524,14 +524,14 @@ void PhysicsWorld::RebuildBody(PhysicsProxy* p) {
     struct Part {
         Collider* c;
         btTransform local;
-        std::unique_ptr<btCollisionShape> shape;
+        std::shared_ptr<btCollisionShape> shape;
         float volume;
     };
     std::vector<Part> parts;
     for (Collider* c : mColliders) {
         if (c->mAttached != rb || !c->mInCompound) continue;
         Vector3 s = c->transform()->lossyScale();
-        auto shape = c->CreateShape(Abs(s));
+        auto shape = c->SharedShape(Abs(s));
         if (!shape) continue;
         float v = Volume(shape.get());
         parts.push_back({c, LocalPose(c, t), std::move(shape), v});

@@ -130,11 +130,11 @@ struct PhysicsProxy {
     Collider* collider = nullptr;    // Static, Trigger
     Rigidbody* rigidbody = nullptr;  // Body
     std::unique_ptr<btCollisionObject> object;
-    std::unique_ptr<btCollisionShape> shape;  // the collider's shape, or the body's compound
+    std::shared_ptr<btCollisionShape> shape;  // the collider's shape (perhaps shared), or the body's compound
     std::unique_ptr<btDefaultMotionState> motion;  // Body
     // Body: compound children, in child order; entries are nulled when their collider leaves.
     std::vector<Collider*> children;
-    std::vector<std::unique_ptr<btCollisionShape>> childShapes;
+    std::vector<std::shared_ptr<btCollisionShape>> childShapes;  // perhaps shared with other colliders
     std::vector<std::uint64_t> childVersions;
     std::vector<Vector3> childScales;
     Vector3 com;  // Body: centre of mass in the body's unscaled local frame
