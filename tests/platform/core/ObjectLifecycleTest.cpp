@@ -437,6 +437,12 @@ TEST(Transform, WorldVersionsFollowEveryChangeAlongTheChain) {
              GameObject::Create("Fresh", mid->transform());
          }, {mid}},
         {"a parent's transform is replaced", [&] { other->ReplaceTransform(std::make_unique<Transform>()); }, {other, mid}},
+        {"a child is destroyed and its old parent moves", [&] {
+             Object::DestroyImmediate(GameObject::Find("Fresh"));
+             moved(mid);
+         }, {mid}},
+        {"the new transform's parent turns", [&] { other->transform()->SetLocalRotation(Quaternion::Euler(5, 0, 0)); },
+         {other, mid}},
     };
     for (const Case& c : cases) {
         std::vector<std::uint64_t> before;
