@@ -734,7 +734,7 @@ void PhysicsWorld::SetVisitOnlyChanged(bool on) {
 
 void PhysicsWorld::SetStepShortcuts(bool on) {
     mStepShortcuts = on;
-    mBackend->world.keepRestingPredictions = on;
+    mBackend->world.shortcuts = on;
 }
 
 void PhysicsWorld::WatchProxies() {

@@ -179,7 +179,7 @@ void DynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
         const btVector3& angular = body->getAngularVelocity();
         // Zero velocities stay as they are under damping (the bodies are made without Bullet's extra damping,
         // which could clear a negative zero).
-        if (keepRestingPredictions && body->predictedStep == timeStep && Zero(linear) && Zero(angular) &&
+        if (shortcuts && body->predictedStep == timeStep && Zero(linear) && Zero(angular) &&
             SameBits(linear, body->predictedLinear) && SameBits(angular, body->predictedAngular) &&
             SameBits(body->getWorldTransform(), body->predictedFrom) &&
             SameBits(body->getInterpolationWorldTransform(), body->predicted))
@@ -192,6 +192,22 @@ void DynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
         body->predictedAngular = angular;
         body->predictedFrom = body->getWorldTransform();
         body->predicted = body->getInterpolationWorldTransform();
+    }
+}
+
+void DynamicsWorld::createPredictiveContacts(btScalar timeStep) {
+    if (!shortcuts) {
+        btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
+        return;
+    }
+    releasePredictiveContacts();
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        // For any other shape Bullet's pass only resets the hit fraction.
+        if (body->getCollisionShape()->isConvex())
+            createPredictiveContactsInternal(&m_nonStaticRigidBodies[i], 1, timeStep);
+        else
+            body->setHitFraction(1.f);
     }
 }
 

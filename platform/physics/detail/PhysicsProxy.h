@@ -123,15 +123,18 @@ struct BodyObject : btRigidBody {
     btScalar predictedStep = -1;
 };
 
-/// Bullet's world, except that a body at rest whose pose and velocities are those it was last predicted from
-/// keeps its prediction: damping leaves zero velocities as they are, and the same inputs predict the same pose
-/// (most bodies in a heap sleep, and Bullet predicts sleeping bodies too).
+/// Bullet's world, with two shortcuts. A body at rest whose pose and velocities are those it was last
+/// predicted from keeps its prediction: damping leaves zero velocities as they are, and the same inputs predict
+/// the same pose (most bodies in a heap sleep, and Bullet predicts sleeping bodies too). And the search for
+/// predictive contacts, which Bullet makes only for bodies of one convex shape, skips predicting the motion of
+/// the others (every body here is a compound) only to drop it.
 struct DynamicsWorld : btDiscreteDynamicsWorld {
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
-    bool keepRestingPredictions = true;  // off: every body is predicted each step, as in Bullet's own pass
+    bool shortcuts = true;  // off: Bullet's own passes
 
 protected:
     void predictUnconstraintMotion(btScalar timeStep) override;
+    void createPredictiveContacts(btScalar timeStep) override;
 };
 
 /// The Bullet objects, in construction order (the dynamics world goes first on destruction).
