@@ -494,6 +494,7 @@ void PhysicsWorld::RebuildCollider(PhysicsProxy* p) {
         info.m_startWorldTransform = pose;
         obj = std::make_unique<detail::BodyObject>(info);
     }
+    detail::MarkRolling(shape.get());
     obj->setUserPointer(p);
     p->object = std::move(obj);
     p->shape = std::move(shape);
@@ -602,6 +603,7 @@ void PhysicsWorld::RebuildBody(PhysicsProxy* p) {
             body->setCcdSweptSphereRadius(thinnest * 0.8f);
         }
     }
+    detail::MarkRolling(compound.get());
     p->object = std::move(body);
     p->shape = std::move(compound);
     ApplyBodyProps(p);

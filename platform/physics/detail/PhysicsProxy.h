@@ -137,6 +137,10 @@ protected:
     void createPredictiveContacts(btScalar timeStep) override;
 };
 
+/// Marks a shape the physics system built with whether it is or holds a round shape, which the dispatcher asks
+/// of a pair's shapes every step (shapes are never changed once built).
+void MarkRolling(btCollisionShape* shape);
+
 /// The Bullet objects, in construction order (the dynamics world goes first on destruction).
 struct PhysicsBackend {
     PairFilter filter;
