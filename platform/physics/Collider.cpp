@@ -26,6 +26,8 @@ void Collider::SetCenter(Vector3 c) {
     ShapeChanged();
 }
 
+std::shared_ptr<btCollisionShape> Collider::SharedShape(Vector3 scale) const { return CreateShape(scale); }
+
 void Collider::ShapeChanged() {
     if (mRegistered)
         if (auto* w = PhysicsWorld::Instance()) w->ColliderChanged(this);

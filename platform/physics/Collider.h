@@ -53,6 +53,10 @@ public:
     /// Builds the shape for a lossy scale `scale` (absolute values); nullptr when the fields make no
     /// usable shape (the reason is logged). The caller owns the shape. Physics side.
     virtual std::unique_ptr<btCollisionShape> CreateShape(Vector3 scale) const = 0;
+    /// The shape for `scale` as physics holds it: by default one built by CreateShape, but a kind whose shapes
+    /// are costly to build may hand out one shared with every collider of the same fields and scale (shapes are
+    /// never changed once built). nullptr as CreateShape. Physics side.
+    virtual std::shared_ptr<btCollisionShape> SharedShape(Vector3 scale) const;
 
 protected:
     /// Subclasses call this when a field that changes the shape was set.

@@ -1,7 +1,12 @@
 // Mesh collider: the convex hull of the listed points.
 #include "platform/physics/MeshCollider.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
 
 #include <btBulletCollisionCommon.h>
 
@@ -45,6 +50,59 @@ std::unique_ptr<btCollisionShape> MeshCollider::CreateShape(Vector3 scale) const
     // The hull's margin lies outside its points; keep it thin so parts rest where they look.
     hull->setMargin(0.005f);
     return hull;
+}
+
+namespace {
+
+// A hull's inputs to the bit: the scale it is built for, then its points.
+using HullKey = std::vector<std::uint32_t>;
+
+struct HullKeyHash {
+    std::size_t operator()(const HullKey& k) const {
+        std::uint64_t h = 1469598103934665603ull;
+        for (std::uint32_t w : k) h = (h ^ w) * 1099511628211ull;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+};
+
+struct HullCache {
+    std::unordered_map<HullKey, std::weak_ptr<btCollisionShape>, HullKeyHash> hulls;
+    std::size_t sweepAt = 64;  // size at which entries whose hull is gone are dropped
+};
+
+// Never deleted: shapes may be released during static teardown.
+HullCache& Hulls() {
+    static auto* cache = new HullCache();
+    return *cache;
+}
+
+void PushBits(HullKey& key, float v) {
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    key.push_back(b);
+}
+
+}  // namespace
+
+std::shared_ptr<btCollisionShape> MeshCollider::SharedShape(Vector3 scale) const {
+    // A part kit's pieces share a few hull meshes, and every rebuild of a body used to hull them again.
+    HullKey key;
+    key.reserve(3 + 3 * mPoints.size());
+    for (float v : {scale.x, scale.y, scale.z}) PushBits(key, v);
+    for (const Vector3& p : mPoints)
+        for (float v : {p.x, p.y, p.z}) PushBits(key, v);
+    HullCache& cache = Hulls();
+    if (auto it = cache.hulls.find(key); it != cache.hulls.end())
+        if (std::shared_ptr<btCollisionShape> shared = it->second.lock()) return shared;
+    // Unusable points are not kept: each attempt logs its reason, as a fresh build would.
+    std::shared_ptr<btCollisionShape> built = CreateShape(scale);
+    if (!built) return nullptr;
+    if (cache.hulls.size() >= cache.sweepAt) {
+        std::erase_if(cache.hulls, [](const auto& e) { return e.second.expired(); });
+        cache.sweepAt = std::max<std::size_t>(64, 2 * cache.hulls.size());
+    }
+    cache.hulls.insert_or_assign(std::move(key), built);
+    return built;
 }
 
 MR_REGISTER_COMPONENT(MeshCollider)

@@ -18,6 +18,8 @@ public:
     bool convex() const { return true; }
     void Deserialize(const nlohmann::json& fields, LoadContext& ctx) override;
     std::unique_ptr<btCollisionShape> CreateShape(Vector3 scale) const override;
+    /// Hulls of the same points at the same scale are built once and shared while any collider holds them.
+    std::shared_ptr<btCollisionShape> SharedShape(Vector3 scale) const override;
 
 private:
     std::vector<Vector3> mPoints;

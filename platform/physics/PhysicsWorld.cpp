@@ -203,6 +203,7 @@ void PhysicsWorld::OnWorldReset() {
     mWatchesValid = false;
     mRidersValid = false;
     mVisitOnlyChanged = true;
+    mStepShortcuts = true;
     GeometryChanged(~0);
 }
 
@@ -480,7 +481,7 @@ void PhysicsWorld::RebuildCollider(PhysicsProxy* p) {
         return;
     }
     p->badPose = false;
-    std::unique_ptr<btCollisionShape> shape = c->CreateShape(Abs(p->scale));
+    std::shared_ptr<btCollisionShape> shape = c->SharedShape(Abs(p->scale));
     if (!shape) return;
     std::unique_ptr<btCollisionObject> obj;
     if (kind == ProxyKind::Trigger) {
@@ -491,7 +492,7 @@ void PhysicsWorld::RebuildCollider(PhysicsProxy* p) {
     } else {
         btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, shape.get());
         info.m_startWorldTransform = pose;
-        obj = std::make_unique<btRigidBody>(info);
+        obj = std::make_unique<detail::BodyObject>(info);
     }
     obj->setUserPointer(p);
     p->object = std::move(obj);
@@ -524,14 +525,14 @@ void PhysicsWorld::RebuildBody(PhysicsProxy* p) {
     struct Part {
         Collider* c;
         btTransform local;
-        std::unique_ptr<btCollisionShape> shape;
+        std::shared_ptr<btCollisionShape> shape;
         float volume;
     };
     std::vector<Part> parts;
     for (Collider* c : mColliders) {
         if (c->mAttached != rb || !c->mInCompound) continue;
         Vector3 s = c->transform()->lossyScale();
-        auto shape = c->CreateShape(Abs(s));
+        auto shape = c->SharedShape(Abs(s));
         if (!shape) continue;
         float v = Volume(shape.get());
         parts.push_back({c, LocalPose(c, t), std::move(shape), v});
@@ -566,13 +567,15 @@ void PhysicsWorld::RebuildBody(PhysicsProxy* p) {
         return;
     }
     p->badPose = false;
-    p->motion = std::make_unique<btDefaultMotionState>(pose);
+    p->motion = std::make_unique<detail::KinematicMotion>(pose);
     const bool kinematic = rb->mIsKinematic;
     btVector3 inertia(0, 0, 0);
     if (!kinematic && !parts.empty()) compound->calculateLocalInertia(rb->mMass, inertia);
-    btRigidBody::btRigidBodyConstructionInfo info(kinematic ? 0.0f : rb->mMass, p->motion.get(), compound.get(),
-                                                  inertia);
-    auto body = std::make_unique<btRigidBody>(info);
+    btRigidBody::btRigidBodyConstructionInfo info(kinematic ? 0.0f : rb->mMass, kinematic || !mStepShortcuts ? p->motion.get() : nullptr,
+                                                  compound.get(), inertia);
+    // The start pose as read through the motion state, the way Bullet takes it when one is attached.
+    p->motion->getWorldTransform(info.m_startWorldTransform);
+    auto body = std::make_unique<detail::BodyObject>(info);
     body->setUserPointer(p);
     body->setSleepingThresholds(kLinearSleep, kAngularSleep);
     body->setRollingFriction(kRollingFriction);
@@ -658,12 +661,14 @@ void PhysicsWorld::ApplyKinematic(PhysicsProxy* p) {
         b->setActivationState(DISABLE_DEACTIVATION);
         p->stillSteps = 0;
         p->motion->setWorldTransform(b->getWorldTransform());
+        static_cast<detail::BodyObject*>(b)->AttachMotion(p->motion.get());
         b->setInterpolationWorldTransform(b->getWorldTransform());
     } else {
         b->setCollisionFlags(b->getCollisionFlags() &
                              ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT));
         b->setLinearVelocity(zero);
         b->setAngularVelocity(zero);
+        if (mStepShortcuts) static_cast<detail::BodyObject*>(b)->AttachMotion(nullptr);
         b->forceActivationState(ACTIVE_TAG);
         b->setDeactivationTime(0);
         b->setInterpolationWorldTransform(b->getWorldTransform());
@@ -723,6 +728,11 @@ void PhysicsWorld::ReassignMoved() {
 void PhysicsWorld::SetVisitOnlyChanged(bool on) {
     mVisitOnlyChanged = on;
     mWatchesValid = false;
+}
+
+void PhysicsWorld::SetStepShortcuts(bool on) {
+    mStepShortcuts = on;
+    mBackend->world.keepRestingPredictions = on;
 }
 
 void PhysicsWorld::WatchProxies() {
@@ -889,7 +899,7 @@ void PhysicsWorld::SyncProxy(PhysicsProxy* p, bool layersChanged) {
         RebuildBody(p);  // takes it out, with a warning
         return;
     }
-    p->motion->setWorldTransform(pose);
+    if (rb->mIsKinematic || !mStepShortcuts) p->motion->setWorldTransform(pose);
     b->setWorldTransform(pose);
     GeometryChanged(p->group);
     if (!rb->mIsKinematic) {

@@ -1,6 +1,8 @@
 // The physics system's Bullet set-up: solver settings and the dispatcher that keeps the contacts of still pairs.
 #include "platform/physics/detail/PhysicsProxy.h"
 
+#include <cstring>
+
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 
 namespace eng::detail {
@@ -156,6 +158,41 @@ void ContactDispatcher::NearCallback(btBroadphasePair& pair, btCollisionDispatch
     c.rotation = relative.getRotation();
     c.points = ContactCount(pair.m_algorithm, false, self.manifolds);
     pair.m_internalInfo1 = record;
+}
+
+namespace {
+bool SameBits(const btVector3& a, const btVector3& b) {
+    return std::memcmp(a.m_floats, b.m_floats, 3 * sizeof(btScalar)) == 0;
+}
+bool SameBits(const btTransform& a, const btTransform& b) {
+    return SameBits(a.getOrigin(), b.getOrigin()) && SameBits(a.getBasis()[0], b.getBasis()[0]) &&
+           SameBits(a.getBasis()[1], b.getBasis()[1]) && SameBits(a.getBasis()[2], b.getBasis()[2]);
+}
+bool Zero(const btVector3& v) { return v.x() == 0 && v.y() == 0 && v.z() == 0; }
+}  // namespace
+
+void DynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        auto* body = static_cast<BodyObject*>(m_nonStaticRigidBodies[i]);
+        if (body->isStaticOrKinematicObject()) continue;
+        const btVector3& linear = body->getLinearVelocity();
+        const btVector3& angular = body->getAngularVelocity();
+        // Zero velocities stay as they are under damping (the bodies are made without Bullet's extra damping,
+        // which could clear a negative zero).
+        if (keepRestingPredictions && body->predictedStep == timeStep && Zero(linear) && Zero(angular) &&
+            SameBits(linear, body->predictedLinear) && SameBits(angular, body->predictedAngular) &&
+            SameBits(body->getWorldTransform(), body->predictedFrom) &&
+            SameBits(body->getInterpolationWorldTransform(), body->predicted))
+            continue;
+        // As Bullet's own pass.
+        body->applyDamping(timeStep);
+        body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
+        body->predictedStep = timeStep;
+        body->predictedLinear = linear;
+        body->predictedAngular = angular;
+        body->predictedFrom = body->getWorldTransform();
+        body->predicted = body->getInterpolationWorldTransform();
+    }
 }
 
 PhysicsBackend::PhysicsBackend() {

@@ -130,6 +130,46 @@ private:
                         const Sides& sides);
 };
 
+/// A kinematic body's motion state: Bullet's own, which can also be attached without the body reading a pose
+/// from it at once.
+struct KinematicMotion : btDefaultMotionState {
+    using btDefaultMotionState::btDefaultMotionState;
+    void getWorldTransform(btTransform& pose) const override {
+        if (!quiet) btDefaultMotionState::getWorldTransform(pose);
+    }
+    mutable bool quiet = false;
+};
+
+/// Every rigid body the physics system makes (static colliders too). A body's motion state is attached only
+/// while it is kinematic: Bullet reads a kinematic body's pose from it each step, while the poses it would
+/// work out and write for dynamic bodies are never read (the write-back reads the bodies). The body also keeps
+/// what its last motion prediction was made from, so that a body at rest need not be predicted again.
+struct BodyObject : btRigidBody {
+    using btRigidBody::btRigidBody;
+    /// Attaches (or with nullptr detaches) a motion state; the body keeps its pose until Bullet reads one.
+    void AttachMotion(KinematicMotion* motion) {
+        if (motion) motion->quiet = true;
+        setMotionState(motion);
+        if (motion) motion->quiet = false;
+    }
+
+    // The world pose and velocities the interpolation pose was last predicted from, and the pose predicted.
+    btTransform predictedFrom, predicted;
+    btVector3 predictedLinear, predictedAngular;
+    btScalar predictedStep = -1;
+};
+
+/// Bullet's world, except that a body at rest whose pose and velocities are those it was last predicted from
+/// keeps its prediction: damping leaves zero velocities as they are, and the same inputs predict the same pose
+/// (most bodies in a heap sleep, and Bullet predicts sleeping bodies too).
+struct DynamicsWorld : btDiscreteDynamicsWorld {
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    bool keepRestingPredictions = true;  // off: every body is predicted each step, as in Bullet's own pass
+
+protected:
+    void predictUnconstraintMotion(btScalar timeStep) override;
+};
+
 /// The Bullet objects, in construction order (the dynamics world goes first on destruction).
 struct PhysicsBackend {
     PairFilter filter;
@@ -137,7 +177,7 @@ struct PhysicsBackend {
     ContactDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     ContactSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     PhysicsBackend();
 
 private:
@@ -166,11 +206,11 @@ struct PhysicsProxy {
     Collider* collider = nullptr;    // Static, Trigger
     Rigidbody* rigidbody = nullptr;  // Body
     std::unique_ptr<btCollisionObject> object;
-    std::unique_ptr<btCollisionShape> shape;  // the collider's shape, or the body's compound
-    std::unique_ptr<btDefaultMotionState> motion;  // Body
+    std::shared_ptr<btCollisionShape> shape;  // the collider's shape (perhaps shared), or the body's compound
+    std::unique_ptr<KinematicMotion> motion;  // Body: attached to its object while kinematic
     // Body: compound children, in child order; entries are nulled when their collider leaves.
     std::vector<Collider*> children;
-    std::vector<std::unique_ptr<btCollisionShape>> childShapes;
+    std::vector<std::shared_ptr<btCollisionShape>> childShapes;  // perhaps shared with other colliders
     std::vector<std::uint64_t> childVersions;
     std::vector<Vector3> childScales;
     Vector3 com;  // Body: centre of mass in the body's unscaled local frame

@@ -1,6 +1,8 @@
 // The sync into Bullet visits only the collision objects whose transforms (or ancestors) changed. Each case
 // plays the same frames twice, once that way and once visiting every object, and the two must leave Bullet
-// and the transforms the same to the bit, frame by frame, with the same trigger entries.
+// and the transforms the same to the bit, frame by frame, with the same trigger entries. The step's own
+// shortcuts (motion states only on kinematic bodies, resting bodies keeping their motion prediction) are
+// held to Bullet's full path the same way.
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -85,9 +87,10 @@ struct Trace {
 
 class TransformSyncTest : public PhysicsTest, public ::testing::WithParamInterface<SyncCase> {
 protected:
-    Trace Play(bool visitOnlyChanged) {
+    Trace Play(bool visitOnlyChanged, bool stepShortcuts = true) {
         World::Get().Reset();
         PhysicsWorld::Get().SetVisitOnlyChanged(visitOnlyChanged);
+        PhysicsWorld::Get().SetStepShortcuts(stepShortcuts);
         Scene scene = GetParam().build(*this);
         Trace trace;
         for (int frame = 0; frame < GetParam().frames; ++frame) {
@@ -120,6 +123,16 @@ public:  // the fixture's builders, for the scenes below
 TEST_P(TransformSyncTest, VisitingOnlyChangedObjectsLeavesBulletAsTheFullWalk) {
     const Trace quick = Play(true);
     const Trace full = Play(false);
+    ASSERT_EQ(quick.frames.size(), full.frames.size());
+    for (std::size_t f = 0; f < full.frames.size(); ++f)
+        ASSERT_EQ(quick.frames[f], full.frames[f]) << "first difference after frame " << f;
+    EXPECT_EQ(quick.entered, full.entered);
+    EXPECT_EQ(quick.hits, full.hits);
+}
+
+TEST_P(TransformSyncTest, StepShortcutsLeaveBulletAsItsFullPath) {
+    const Trace quick = Play(true, true);
+    const Trace full = Play(true, false);
     ASSERT_EQ(quick.frames.size(), full.frames.size());
     for (std::size_t f = 0; f < full.frames.size(); ++f)
         ASSERT_EQ(quick.frames[f], full.frames[f]) << "first difference after frame " << f;
@@ -248,6 +261,60 @@ Scene NestedKinematicBodyAndDeactivation(TransformSyncTest& t) {
             }};
 }
 
+Scene KinematicSwitchedBothWays(TransformSyncTest& t) {
+    t.MakeGround();
+    Rigidbody* box = t.MakeBody("Box", {0, 2.0f, 0});
+    Rigidbody* held = t.MakeBody("Held", {1.5f, 1.5f, 0}, {0.5f, 0.5f, 0.5f}, true);
+    return {{box->gameObject(), held->gameObject()}, {box, held}, {}, [box, held](int frame) {
+                if (frame == 20) box->SetIsKinematic(true);
+                if (frame > 20 && frame < 40) box->transform()->Translate({0.02f, 0.01f, 0});
+                if (frame == 40) box->SetIsKinematic(false);
+                if (frame == 50) held->SetIsKinematic(false);
+                if (frame == 70) held->SetIsKinematic(true);
+                if (frame > 70) held->transform()->Rotate({0, 3, 0});
+            }};
+}
+
+Scene SleepingHeapPushedByKinematic(TransformSyncTest& t) {
+    t.MakeGround();
+    std::vector<GameObject*> objects;
+    std::vector<Rigidbody*> bodies;
+    for (int i = 0; i < 4; ++i) {
+        Rigidbody* b = t.MakeBody("Heap" + std::to_string(i), {0.1f * i, 0.8f + 0.45f * i, 0.05f * i},
+                                  {0.4f, 0.4f, 0.4f});
+        objects.push_back(b->gameObject());
+        bodies.push_back(b);
+    }
+    GameObject* hull = GameObject::Create("Hull");
+    hull->transform()->SetPosition({-0.6f, 1.0f, 0});
+    hull->AddComponent<MeshCollider>()->SetPoints({{-0.2f, 0, -0.2f}, {0.2f, 0, -0.2f}, {0.2f, 0, 0.2f},
+                                                   {-0.2f, 0, 0.2f}, {0, 0.35f, 0}});
+    bodies.push_back(hull->AddComponent<Rigidbody>());
+    objects.push_back(hull);
+    Rigidbody* pusher = t.MakeBody("Pusher", {-3, 0.8f, 0}, {0.3f, 0.3f, 1.0f}, true);
+    objects.push_back(pusher->gameObject());
+    bodies.push_back(pusher);
+    return {objects, bodies, {}, [pusher](int frame) {
+                if (frame >= kAsleep && frame < kAsleep + 40) pusher->transform()->Translate({0.06f, 0, 0});
+            }};
+}
+
+Scene BodiesSentToSleepAndWokenByGameCode(TransformSyncTest& t) {
+    t.MakeGround();
+    Rigidbody* moving = t.MakeBody("Moving", {0, 2.0f, 0});
+    Rigidbody* resting = t.MakeBody("Resting", {2, 1.0f, 0});
+    return {{moving->gameObject(), resting->gameObject()}, {moving, resting}, {}, [moving, resting](int frame) {
+                if (frame == 10) {
+                    moving->SetVelocity({1, 0, 0});
+                    moving->Sleep();
+                }
+                if (frame == 30) moving->WakeUp();
+                if (frame == kAsleep) resting->SetAngularVelocity({0, 0.5f, 0});
+                if (frame == kAsleep + 10) resting->Sleep();
+                if (frame == kAsleep + 20) resting->WakeUp();
+            }};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Changes, TransformSyncTest,
     ::testing::Values(SyncCase{"ParentMovesKinematicChild", 80, ParentMovesKinematicChild},
@@ -259,7 +326,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SyncCase{"StaticScaledUnderSleepingBody", kAsleep + 60, StaticScaledUnderSleepingBody},
                       SyncCase{"LayerChangedToOneTheGroundIgnores", 90, LayerChangedToOneTheGroundIgnores},
                       SyncCase{"TriggerRidingOnAFallingBody", 90, TriggerRidingOnAFallingBody},
-                      SyncCase{"NestedKinematicBodyAndDeactivation", 100, NestedKinematicBodyAndDeactivation}),
+                      SyncCase{"NestedKinematicBodyAndDeactivation", 100, NestedKinematicBodyAndDeactivation},
+                      SyncCase{"KinematicSwitchedBothWays", 100, KinematicSwitchedBothWays},
+                      SyncCase{"SleepingHeapPushedByKinematic", kAsleep + 80, SleepingHeapPushedByKinematic},
+                      SyncCase{"BodiesSentToSleepAndWokenByGameCode", kAsleep + 60,
+                               BodiesSentToSleepAndWokenByGameCode}),
     [](const ::testing::TestParamInfo<SyncCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
