@@ -149,10 +149,26 @@ public:
         if (mGpuGeneration != RenderContext::generation()) {
             if (mGpuGeneration != 0 && mGpuReady) ReleaseGpu();
             mGpuGeneration = RenderContext::generation();
-            mGpuReady = mGpu.Init();
-            if (!mGpuReady) Log::Error("Render: the OpenGL driver refused our shaders; drawing is skipped");
+            mGpu.Init();
+            mGpuReady = true;
         }
-        return mGpuReady;
+        return mGpuReady && !mProgramsRefused;
+    }
+
+    // Ready, with the programs linked (on the first frame that draws more than its clears). A driver that
+    // refuses them ends drawing in this context, said once.
+    bool ProgramsReady() {
+        if (!Ready()) return false;
+        if (mGpu.Programs()) return true;
+        mProgramsRefused = true;
+        Log::Error("Render: the OpenGL driver refused our shaders; drawing is skipped");
+        return false;
+    }
+
+    // Whether anything in `lists` or on a canvas is drawn with a program (a frame of cameras alone only clears).
+    static bool DrawsAnything(const SceneLists& lists) {
+        return !lists.meshes.empty() || !lists.particles.empty() || !lists.lines.empty() ||
+               !Canvas::SortedCanvases().empty();
     }
 
     bool DrawScreen() {
@@ -167,6 +183,7 @@ public:
         Target screen = ScreenTarget();
         if (!screen.valid) return false;
         SceneLists lists = Gather();
+        if (DrawsAnything(lists) && !ProgramsReady()) return false;
 
         glBindFramebuffer(GL_FRAMEBUFFER, screen.fbo);
         glDisable(GL_SCISSOR_TEST);
@@ -215,7 +232,7 @@ public:
     }
 
     bool DrawCameraNow(Camera& cam, RenderTexture& target) {
-        if (!Ready()) return false;
+        if (!ProgramsReady()) return false;
         if (!mGpu.Prepare(target)) return false;
         Canvas::ForceUpdateCanvases();
         SceneLists lists = Gather();
@@ -577,6 +594,7 @@ private:
         mText.ReleaseGpu();
         mGpu.Release();
         mGpuReady = false;
+        mProgramsRefused = false;
         mGpuGeneration = 0;
         mLastScreen = Target{};
     }
@@ -592,6 +610,7 @@ private:
     GLuint mCurrentMeshProgram = 0;
     bool mInstalled = false;
     bool mGpuReady = false;
+    bool mProgramsRefused = false;  // the driver refused the programs in this context
     std::uint64_t mGpuGeneration = 0;
     std::uint64_t mFramesDrawn = 0;
     int mDrawCalls = 0;
@@ -626,6 +645,6 @@ bool Renderer::DrawCamera(Camera& camera, RenderTexture& target) {
 }
 void Renderer::Finish() { render::RenderSystem::Get().Finish(); }
 RenderStats Renderer::lastStats() { return render::RenderSystem::Get().stats; }
-bool Renderer::available() { return render::RenderSystem::Get().Ready(); }
+bool Renderer::available() { return render::RenderSystem::Get().ProgramsReady(); }
 
 }  // namespace eng

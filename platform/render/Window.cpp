@@ -2,11 +2,16 @@
 #include "platform/render/Window.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/core/Log.h"
 #include "platform/core/Screen.h"
@@ -21,6 +26,65 @@ namespace eng {
 
 namespace {
 
+// The GL driver is by far the largest library a window needs: the software renderer's, with its code
+// generator, takes some 30 ms of relocations and initialisers to open. Opened on a thread of its own, that
+// overlaps SDL's connection to the display (round trips to the server, the input method's tables); the GL
+// library's own loader then finds it open. Mesa builds every one of its drivers into one file under several
+// names, so the file is the same whichever driver the display asks for; with another vendor's GL (or no
+// such file) this opens nothing and costs nothing but the try.
+class DriverPreload {
+public:
+    void Start() {
+        const std::string file = DriverFile();
+        if (file.empty()) return;
+        mThread = std::thread([file] { dlopen(file.c_str(), RTLD_NOW | RTLD_GLOBAL); });
+    }
+    void Wait() {
+        if (mThread.joinable()) mThread.join();
+    }
+    ~DriverPreload() { Wait(); }
+
+private:
+    // Mesa's loader looks in LIBGL_DRIVERS_PATH first, then in the folder it was built for.
+    static std::string DriverFile() {
+        std::vector<std::string> dirs;
+        if (const char* env = std::getenv("LIBGL_DRIVERS_PATH"); env && *env) {
+            const std::string list = env;
+            dirs.push_back(list.substr(0, list.find(':')));
+        }
+        for (const char* d : {"/usr/lib/x86_64-linux-gnu/dri", "/usr/lib64/dri", "/usr/lib/dri"}) dirs.push_back(d);
+        for (const std::string& d : dirs) {
+            const std::string f = d + "/swrast_dri.so";
+            if (access(f.c_str(), R_OK) == 0) return f;
+        }
+        return {};
+    }
+    std::thread mThread;
+};
+
+// SDL's video start, with the GL driver opening meanwhile. SDL is called through its own address: the first
+// call of a deferred library's stand-in asks the dynamic linker for it, which would wait for the driver.
+int InitVideo() {
+    using InitFn = int (*)(Uint32);
+    InitFn init = &SDL_InitSubSystem;
+    if (MR_LAZY_SDL2) {
+        void* handle = dlopen(MR_LAZY_SDL2, RTLD_LAZY | RTLD_NOLOAD);
+        if (void* f = handle ? dlsym(handle, "SDL_InitSubSystem") : nullptr) init = reinterpret_cast<InitFn>(f);
+    }
+    // SDL opens the X input method here, which reads the locale's compose table (thousands of lines, about
+    // 10 ms) for typed text; the game takes none. Unless the user names a table, an empty one is read. The
+    // variable is set before the driver's thread starts and cleared once it has ended, so no child process
+    // or later reader sees it.
+    const bool composeNamed = std::getenv("XCOMPOSEFILE") != nullptr;
+    if (!composeNamed) setenv("XCOMPOSEFILE", "/dev/null", 1);
+    DriverPreload preload;
+    preload.Start();
+    const int result = init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    preload.Wait();
+    if (!composeNamed) unsetenv("XCOMPOSEFILE");
+    return result;
+}
+
 // Video and the GL library start once and stay for the run: a closed window never unloads the driver
 // (reloading costs time, and the driver's one-time allocations would be left dangling).
 bool StartVideo() {
@@ -31,7 +95,7 @@ bool StartVideo() {
             Log::Info("Window: no display (the window libraries are missing)");
             return false;
         }
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        if (InitVideo() != 0) {
             Log::Info(std::string("Window: no display (") + SDL_GetError() + ")");
             return false;
         }
@@ -160,7 +224,10 @@ bool Window::Open(const WindowOptions& o) {
     Impl& d = *mImpl;
     // Loading the GL library and creating the window make probing GL contexts current: no other may be.
     RenderContext::DropOffscreen();
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
     if (!StartVideo()) return false;
+    const Clock::time_point videoUp = Clock::now();
     const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -193,6 +260,9 @@ bool Window::Open(const WindowOptions& o) {
         return false;
     }
     SDL_GL_MakeCurrent(d.window, d.context);
+    auto ms = [](Clock::duration t) { return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(t).count()); };
+    Log::Debug("Window: video and the GL library up in " + ms(videoUp - start) + " ms, window and context in " +
+               ms(Clock::now() - videoUp) + " ms");
     d.SetIcon(o.iconFile);
     SDL_SetWindowMinimumSize(d.window, 64, 64);  // smaller leaves no room for any layout
     d.vsync = o.vsync && SDL_GL_SetSwapInterval(1) == 0;

@@ -323,7 +323,9 @@ MeshProgram LinkMeshProgram(MeshKind kind) {
 
 }  // namespace
 
-bool Gpu::Init() {
+bool Gpu::Programs() {
+    if (mProgramsTried) return mProgramsReady;
+    mProgramsTried = true;
     meshProgram = LinkMeshProgram(MeshKind::Plain);
     spriteProgram.id = Link(kVersion, "", kSpriteVS, "", kSpriteFS, "sprite");
     if (!meshProgram.id || !spriteProgram.id) return false;
@@ -331,6 +333,11 @@ bool Gpu::Init() {
     if (!flatProgram.id) Log::Error("Render: flat meshes are drawn with the lit program (their own was refused)");
     spriteProgram.viewProj = glGetUniformLocation(spriteProgram.id, "uViewProj");
     spriteProgram.tex = glGetUniformLocation(spriteProgram.id, "uTex");
+    mProgramsReady = true;
+    return true;
+}
+
+void Gpu::Init() {
     batch.Init();
 
     const std::uint8_t white[4] = {255, 255, 255, 255};
@@ -349,7 +356,6 @@ bool Gpu::Init() {
             p[3] = static_cast<std::uint8_t>(a * 255.0f + 0.5f);
         }
     mParticle = MakeTexture(n, n, px.data());
-    return true;
 }
 
 void Gpu::Release() {
@@ -378,6 +384,7 @@ void Gpu::Release() {
     if (spriteProgram.id) glDeleteProgram(spriteProgram.id);
     meshProgram = MeshProgram{};
     spriteProgram = SpriteProgram{};
+    mProgramsTried = mProgramsReady = false;
 }
 
 const MeshProgram* Gpu::ShellProgram() {

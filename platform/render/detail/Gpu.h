@@ -83,8 +83,12 @@ private:
 /// Every GPU object of the current context. Made when a context appears, dropped when it goes.
 class Gpu {
 public:
-    bool Init();   ///< compiles programs; false (logged) when the driver refuses them
+    void Init();   ///< the batch and the built-in textures; programs wait for Programs
     void Release();
+    /// Links the mesh and sprite programs the first time anything is drawn (a frame that only clears, as
+    /// the first one usually does, needs none: the first link starts the driver's compiler, some 9 ms on
+    /// the software renderer). False (logged) when the driver refuses them, then and on every later call.
+    bool Programs();
 
     MeshProgram meshProgram;   ///< lit and unlit meshes
     MeshProgram flatProgram;   ///< the same for faceted meshes, lit per vertex; id 0 when refused
@@ -116,6 +120,7 @@ public:
 private:
     GLuint mWhite = 0, mParticle = 0;
     bool mShellTried = false;
+    bool mProgramsTried = false, mProgramsReady = false;
     std::map<const MeshData*, GpuMesh> mMeshes;
     std::map<std::string, GpuTexture> mFiles;  // id 0: failed
     struct ImageEntry {

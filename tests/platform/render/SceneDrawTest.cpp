@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "platform/render/LineRenderer.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/RenderContext.h"
 #include "platform/render/RenderTexture.h"
+#include "platform/ui/UI.h"
 
 using namespace eng;
 using rtest::At;
@@ -379,6 +381,49 @@ TEST_F(SceneDraw, ParticlesAndLinesAreDrawn) {
     RenderStats st = Renderer::lastStats();
     EXPECT_EQ(st.particles, 1);
     EXPECT_EQ(st.lines, 1);
+}
+
+// A fresh context links its programs on the first frame that draws more than its clears; whichever kind of
+// thing that frame holds first, it is drawn, and the frames of clears before it show the camera's colour.
+TEST_F(SceneDraw, TheFirstFrameDrawingMoreThanClearsDrawsWhateverItHolds) {
+    struct Case {
+        const char* what;
+        std::function<void()> add;  // a magenta thing over the screen's centre
+    };
+    const Color magenta{1, 0, 1, 1};
+    const std::vector<Case> cases = {
+        {"a mesh", [&] { MakeMesh("box", {0, 0, 0}, magenta, {2, 2, 2}); }},
+        {"a line",
+         [&] {
+             auto* line = GameObject::Create("Line")->AddComponent<LineRenderer>();
+             line->useWorldSpace = true;
+             line->SetPositions({{-2, 0, 0}, {2, 0, 0}});
+             line->startWidth = line->endWidth = 1.0f;
+             line->color = magenta;
+         }},
+        {"an overlay image",
+         [&] {
+             GameObject* root = RectTransform::CreateUIObject("Canvas");
+             root->AddComponent<Canvas>();
+             GameObject* go = RectTransform::CreateUIObject("Image", root->transform());
+             RectTransform::Of(go)->SetSizeDelta({60, 60});
+             go->AddComponent<Image>()->SetColor(magenta);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World::Get().Reset();
+        RenderContext::DropOffscreen();  // the next frame makes a new context, its programs not yet linked
+        MakeCamera({0, 0, -10}, {0, 0, 0}, {0, 0, 1, 1});
+        PixelImage img = Shot();
+        EXPECT_TRUE(Near(At(img, 100, 150), {0, 0, 255})) << Str(At(img, 100, 150));
+        c.add();
+        img = Shot();
+        EXPECT_TRUE(Near(At(img, 100, 150), {255, 0, 255})) << Str(At(img, 100, 150));
+        img = Shot();
+        EXPECT_TRUE(Near(At(img, 100, 150), {255, 0, 255})) << "the next frame as well: " << Str(At(img, 100, 150));
+        EXPECT_TRUE(Near(At(img, 2, 2), {0, 0, 255})) << Str(At(img, 2, 2));
+    }
 }
 
 TEST_F(SceneDraw, CameraDrawsIntoARenderTexture) {
