@@ -68,6 +68,10 @@ struct HullKeyHash {
 struct HullCache {
     std::unordered_map<HullKey, std::weak_ptr<btCollisionShape>, HullKeyHash> hulls;
     std::size_t sweepAt = 64;  // size at which entries whose hull is gone are dropped
+    // The hulls built last stay alive a while after their last collider leaves: a kit's parts are taken
+    // away and made again as the game goes on.
+    std::shared_ptr<btCollisionShape> recent[32];
+    std::size_t next = 0;
 };
 
 // Never deleted: shapes may be released during static teardown.
@@ -102,6 +106,7 @@ std::shared_ptr<btCollisionShape> MeshCollider::SharedShape(Vector3 scale) const
         cache.sweepAt = std::max<std::size_t>(64, 2 * cache.hulls.size());
     }
     cache.hulls.insert_or_assign(std::move(key), built);
+    cache.recent[cache.next++ % std::size(cache.recent)] = built;
     return built;
 }
 

@@ -517,6 +517,8 @@ void PhysicsWorld::RebuildBody(PhysicsProxy* p) {
     p->motion.reset();
     p->shape.reset();
     p->children.clear();
+    // Held until the new children are made: a shared hull the body alone held is then taken again, not rebuilt.
+    const std::vector<std::shared_ptr<btCollisionShape>> previous = std::move(p->childShapes);
     p->childShapes.clear();
     p->childVersions.clear();
     p->childScales.clear();
