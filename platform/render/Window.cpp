@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -35,9 +36,15 @@ namespace {
 class DriverPreload {
 public:
     void Start() {
+        // With no display named SDL's start fails at once and no driver is needed.
+        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return;
         const std::string file = DriverFile();
         if (file.empty()) return;
-        mThread = std::thread([file] { dlopen(file.c_str(), RTLD_NOW | RTLD_GLOBAL); });
+        try {
+            mThread = std::thread([file] { dlopen(file.c_str(), RTLD_NOW | RTLD_GLOBAL); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the GL library's loader opens the driver in its turn, as it always could.
+        }
     }
     void Wait() {
         if (mThread.joinable()) mThread.join();
