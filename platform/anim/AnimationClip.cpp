@@ -89,6 +89,7 @@ void AnimationClip::AddTrack(AnimationTrack track) {
     held.held = SamplesToFirstKey(track);
     if (held.held) track.Sample(0.0f, held.value);
     mHeldTracks.push_back(held);
+    if (track.property == AnimatedProperty::Color || track.property == AnimatedProperty::Active) mRunsOutsideCode = true;
     mTracks.push_back(std::move(track));
     mTracksId = NextTracksId();
 }
@@ -142,15 +143,17 @@ void AnimationClip::SampleAnimation(GameObject* root, float time) const {
 void AnimationClip::SampleAnimation(GameObject* root, float time, AnimationBindings& b) const {
     if (!root || !root->Control()->ptr) return;
     time = std::clamp(time, 0.0f, mLength);
-    Ref<GameObject> rootRef(root);
     // Only colour targets and the active flag run outside code (setters, activation hooks), which may
     // deactivate, destroy, rename or re-parent things: the root and the targets are looked at again before
-    // the first track and after each of those. Transform writes run none.
+    // the first track and after each of those. Transform writes run none, so a clip of transform tracks
+    // alone needs no reference to the root to see whether it survived.
+    Ref<GameObject> rootRef;
+    if (mRunsOutsideCode) rootRef = Ref<GameObject>(root);
     bool recheck = true;
     for (std::size_t i = 0; i < mTracks.size(); ++i) {
         const AnimationTrack& tr = mTracks[i];
         if (recheck) {
-            GameObject* r = rootRef.Get();
+            GameObject* r = mRunsOutsideCode ? rootRef.Get() : root;
             if (!r) return;
             // Finding a target has no side effects, so finding them all at once when something structural
             // changed (also in a hook of an earlier track) gives what finding each in its turn would.
@@ -184,10 +187,10 @@ void AnimationClip::SampleAnimation(GameObject* root, float time, AnimationBindi
                 AnimationBindings::Turn& turn = b.turns[i];
                 if (!turn.valid || !std::equal(v, v + 3, turn.euler)) {
                     std::copy(v, v + 3, turn.euler);
-                    turn.rotation = Quaternion::Euler(v[0], v[1], v[2]);
+                    turn.stored = Quaternion::Euler(v[0], v[1], v[2]).Normalized();
                     turn.valid = true;
                 }
-                t->SetLocalRotation(turn.rotation);
+                t->SetNormalizedLocalRotation(turn.stored);
             } else {
                 ApplyVector(tr, v, t->localEulerAngles(), out);
                 t->SetLocalEulerAngles(out);

@@ -45,11 +45,12 @@ struct AnimationBindings {
     const GameObject* root = nullptr;
     std::uint64_t structure = 0;
     std::vector<Transform*> targets;  ///< per track; null where the path finds nothing
-    /// Per track: the last Euler angles a whole-rotation track turned into a rotation, and the result.
+    /// Per track: the last Euler angles a whole-rotation track turned into a rotation, and that rotation
+    /// as the transform stores it (normalised once more, as SetLocalRotation does).
     struct Turn {
         bool valid = false;
         float euler[3] = {0, 0, 0};
-        Quaternion rotation;
+        Quaternion stored;
     };
     std::vector<Turn> turns;
 };
@@ -104,6 +105,9 @@ public:
     void AddTrack(AnimationTrack track);
     /// Unique among all clips of the process and renewed by AddTrack (bindings check it).
     std::uint64_t tracksId() const { return mTracksId; }
+    /// Whether sampling may run components' code: colour tracks call colour setters, active tracks
+    /// activation hooks. Transform writes run none.
+    bool runsOutsideCode() const { return mRunsOutsideCode; }
 
     /// The events in the order they were set or added (not sorted by time).
     const std::vector<AnimationEvent>& events() const { return mEvents; }
@@ -144,6 +148,7 @@ private:
     };
     std::vector<HeldTrack> mHeldTracks;
     std::uint64_t mTracksId = NextTracksId();
+    bool mRunsOutsideCode = false;
     std::vector<AnimationEvent> mEvents;
     std::uint64_t mEventsVersion = 0;
 };

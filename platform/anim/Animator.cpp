@@ -190,13 +190,17 @@ bool Animator::AdvanceIdle(double stepDt) {
 void Animator::Advance(float deltaSeconds) {
     if (!mController || mState < 0) return;
     if (AdvanceIdle(std::max(0.0f, deltaSeconds) * static_cast<double>(mSpeed))) return;
-    Ref<Animator> self(this);
     ConsumeTrigger();
     double remaining = std::max(0.0f, deltaSeconds) * static_cast<double>(mSpeed);
     for (int guard = 0; guard < kMaxStatesPerStep; ++guard) {
         if (static_cast<std::size_t>(mState) >= mController->states.size()) return;  // controller edited
         const AnimatorState& st = mController->states[static_cast<std::size_t>(mState)];
-        std::shared_ptr<AnimationClip> clip = st.clip;  // handlers may edit the controller; keep ours alive
+        // Handlers (events, colour setters, activation hooks) may edit the controller or destroy us: then the
+        // clip is kept alive and the animator watched. Transform tracks alone run no outside code.
+        const bool outside = st.clip && (st.clip->runsOutsideCode() || !st.clip->events().empty());
+        std::shared_ptr<AnimationClip> kept;
+        if (outside) kept = st.clip;
+        AnimationClip* const clip = st.clip.get();
         const double len = clip ? clip->length() : 0.0;
         const bool loop = clip && clip->isLooping() && len > 0.0;
         const double stateSpeed = st.speed;
@@ -224,8 +228,13 @@ void Animator::Advance(float deltaSeconds) {
                 s = std::fmod(t1, len);
                 if (leaving && s < kEps && t1 > kEps) s = len;  // leaving at a loop's end shows its end pose
             }
-            clip->SampleAnimation(gameObject(), static_cast<float>(s), mBindings);
-            if (!self.Alive()) return;
+            if (clip->runsOutsideCode()) {
+                Ref<Animator> self(this);
+                clip->SampleAnimation(gameObject(), static_cast<float>(s), mBindings);
+                if (!self.Alive()) return;
+            } else {
+                clip->SampleAnimation(gameObject(), static_cast<float>(s), mBindings);
+            }
             if (!loop && t1 + kEps >= len) mHeldAtEnd = true;
         }
         mTime = t1;

@@ -130,6 +130,7 @@ void Transform::SetLocalPosition(Vector3 p) {
     MarkDirty();
 }
 void Transform::SetLocalRotation(Quaternion q) { mLocalRotation = q.Normalized(); MarkDirty(); }
+void Transform::SetNormalizedLocalRotation(Quaternion q) { mLocalRotation = q; MarkDirty(); }
 void Transform::SetLocalScale(Vector3 s) { mLocalScale = s; MarkDirty(); }
 
 std::uint64_t Transform::RefreshChainVersion() const {

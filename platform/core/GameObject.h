@@ -162,6 +162,9 @@ public:
     void SetLocalPosition(Vector3 p);
     Quaternion localRotation() const { return mLocalRotation; }
     void SetLocalRotation(Quaternion q);
+    /// Stores `q` as it is: for a value SetLocalRotation stored before (or `Normalized()` gave), so a
+    /// caller writing the same rotation again skips normalising it once more.
+    void SetNormalizedLocalRotation(Quaternion q);
     Vector3 localScale() const { return mLocalScale; }
     void SetLocalScale(Vector3 s);
     Vector3 localEulerAngles() const { return mLocalRotation.EulerAngles(); }

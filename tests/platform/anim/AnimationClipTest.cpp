@@ -313,6 +313,60 @@ TEST_F(ClipSampling, TracksOfEqualKeysWriteWhatInterpolationGives) {
     }
 }
 
+// A whole-rotation track keeps its last turn and writes it without normalising it again: what lands on the
+// object must be, to the bit, what SetLocalRotation of the Euler rotation of the sampled angles stores, for
+// turns held over steps, turns new every step, and after code turned the object between steps.
+TEST_F(ClipSampling, WholeRotationTracksStoreWhatSetLocalRotationStores) {
+    struct Case {
+        const char* name;
+        std::array<float, 3> from, to;
+    };
+    const Case cases[] = {
+        {"held at zero", {0, 0, 0}, {0, 0, 0}},
+        {"held at minus zero", {-0.0f, 0, -0.0f}, {-0.0f, 0, -0.0f}},
+        {"held off the axes", {10, 20, 30}, {10, 20, 30}},
+        {"about z, as the idle arms", {0, 0, -8}, {0, 0, -12}},
+        {"about x", {15, 0, 0}, {-40, 0, 0}},
+        {"all three, past a full turn", {-170, 95, 720}, {190, -95, -725}},
+        {"through the pole", {80, 10, 0}, {100, 10, 0}},
+        // Rotations whose second normalising moves a bit: the stored turn must be the twice-normalised one.
+        {"held, normalised twice differs", {-85.5f, -39.75f, -256.5f}, {-85.5f, -39.75f, -256.5f}},
+        {"towards one that differs", {0, 0, 0}, {75.5f, 40.75f, 226.5f}},
+    };
+    const float times[] = {0.0f, 0.25f, 0.25f, 0.5f, 0.9f, 1.0f, 1.5f};
+    auto bits = [](Quaternion q) {
+        return std::array<std::uint32_t, 4>{std::bit_cast<std::uint32_t>(q.x), std::bit_cast<std::uint32_t>(q.y),
+                                            std::bit_cast<std::uint32_t>(q.z), std::bit_cast<std::uint32_t>(q.w)};
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        AnimationTrack track;
+        track.path = "Arm";
+        track.property = AnimatedProperty::LocalRotation;
+        track.keys.push_back(AnimationKey{0.0f, {k.from[0], k.from[1], k.from[2], 0}});
+        track.keys.push_back(AnimationKey{1.0f, {k.to[0], k.to[1], k.to[2], 0}});
+        AnimationClip clip;
+        clip.SetLength(1.0f);
+        clip.AddTrack(track);
+        auto* root = GameObject::Create("Root");
+        auto* arm = GameObject::Create("Arm", root->transform());
+        auto* reference = GameObject::Create("Reference");
+        AnimationBindings kept;
+        for (std::size_t i = 0; i < std::size(times); ++i) {
+            const float t = times[i];
+            float v[4];
+            track.Sample(t, v);
+            reference->transform()->SetLocalRotation(Quaternion::Euler(v[0], v[1], v[2]));
+            if (i % 2 == 1) arm->transform()->SetLocalEulerAngles({3, 4, 5});  // turned by code: written again
+            clip.SampleAnimation(root, t, kept);
+            EXPECT_EQ(bits(arm->transform()->localRotation()), bits(reference->transform()->localRotation()))
+                << "t=" << t;
+        }
+        Object::DestroyImmediate(root);
+        Object::DestroyImmediate(reference);
+    }
+}
+
 namespace {
 // A colour target whose setter runs outside code: renames or destroys objects in the middle of a pass.
 struct MeddlingColor : Component, IColorTarget {

@@ -1,6 +1,9 @@
 // The animator: Play, triggers, exits, event delivery, run-time event lists, failures and dying targets.
 #include <gmock/gmock.h>
 
+#include <functional>
+#include <utility>
+
 #include "AnimTestSupport.h"
 
 using namespace eng;
@@ -511,6 +514,85 @@ TEST_F(AnimatorFailures, DeactivatingTrackStopsItsOwnAnimator) {
     Frames(40);
     EXPECT_FALSE(go->activeSelf());
     EXPECT_NEAR(animator->GetStateTime(), 0.5f, 0.02f);
+}
+
+namespace {
+// A colour target whose setter runs a test's code in the middle of the animator's step.
+struct HookColor : Component, IColorTarget {
+    std::function<void()> hook;
+    Color GetColor() const override { return Color::White(); }
+    void SetColor(const Color&) override {
+        if (auto h = std::exchange(hook, nullptr)) h();
+    }
+};
+}  // namespace
+
+// Only clips with colour or active tracks, or with events, run outside code during a step; that code may
+// free the clip being played (a new controller, a state given another clip) or destroy the animator. The
+// rest of the step must then stop or go on safely, and later steps play what is there now.
+TEST_F(AnimatorFailures, CodeRunInAStepMayFreeTheClipOrTheAnimator) {
+    enum class Hook { DestroyObject, NewController, NewClipForTheState };
+    struct Case {
+        const char* name;
+        bool byEvent;  // the hook runs from an event handler; else from a colour setter
+        Hook hook;
+    };
+    const Case cases[] = {
+        {"colour setter destroys the object", false, Hook::DestroyObject},
+        {"colour setter gives a new controller", false, Hook::NewController},
+        {"colour setter gives the state another clip", false, Hook::NewClipForTheState},
+        {"event destroys the object", true, Hook::DestroyObject},
+        {"event gives a new controller", true, Hook::NewController},
+        {"event gives the state another clip", true, Hook::NewClipForTheState},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        json tracks = json::array({LinearTrack("", "localPosition.x", 1.0f, 0.0f, 1.0f)});
+        if (!k.byEvent) tracks.push_back(LinearTrack("", "color.a", 1.0f, 1.0f, 0.0f));
+        json events = json::array();
+        if (k.byEvent) events = json::array({Ev(0.2f, "", "Hook"), Ev(0.2f, "", "Nobody")});
+        json clip = {{"name", "Old"}, {"length", 1.0}, {"tracks", tracks}, {"events", events}};
+        json other = {{"name", "New"}, {"length", 1.0},
+                      {"tracks", json::array({LinearTrack("", "localPosition.y", 1.0f, 0.0f, 2.0f)})}};
+        auto* go = GameObject::Create("Mould");
+        auto* animator = go->AddComponent<Animator>();
+        ASSERT_TRUE(animator->SetControllerJson({{"states", json::array({{{"name", "S"}, {"clip", clip}}})}}));
+        std::function<void()> hook = [&, go, animator] {
+            switch (k.hook) {
+            case Hook::DestroyObject: Object::DestroyImmediate(go); break;
+            case Hook::NewController:
+                animator->SetControllerJson({{"states", json::array({{{"name", "T"}, {"clip", other}}})}});
+                break;
+            case Hook::NewClipForTheState: {
+                std::string error;
+                animator->controller()->states[0].clip = AnimationClip::FromJson(other, "New", error);
+                break;
+            }
+            }
+        };
+        auto* color = go->AddComponent<HookColor>();
+        if (k.byEvent)
+            go->AddComponent<EventRecorder>()->RegisterMessage("Hook", [&hook](const std::string&) {
+                if (auto h = std::exchange(hook, nullptr)) h();
+            });
+        Ref<Animator> ref(animator);
+        LogCapture log;
+        animator->Advance(0.1f);
+        if (!k.byEvent) color->hook = hook;
+        animator->Advance(0.2f);
+        if (k.hook == Hook::DestroyObject) {
+            EXPECT_FALSE(ref.Alive());
+            continue;
+        }
+        ASSERT_TRUE(ref.Alive());
+        // A new state ends the pass; a clip swapped under the same state leaves it to go on with the old one.
+        if (k.byEvent)
+            EXPECT_EQ(log.Contains(LogLevel::Warning, "event 'Nobody' of clip 'Old'"), k.hook == Hook::NewClipForTheState);
+        animator->Advance(0.25f);
+        EXPECT_EQ(animator->GetCurrentClip()->name(), "New");
+        EXPECT_GT(go->transform()->localPosition().y, 0.0f) << "the new clip plays";
+        Object::DestroyImmediate(go);
+    }
 }
 
 // ---------------------------------------------------------------- scene files
