@@ -494,6 +494,7 @@ void PhysicsWorld::RebuildCollider(PhysicsProxy* p) {
         info.m_startWorldTransform = pose;
         obj = std::make_unique<detail::BodyObject>(info);
     }
+    detail::MarkRolling(shape.get());
     obj->setUserPointer(p);
     p->object = std::move(obj);
     p->shape = std::move(shape);
@@ -602,6 +603,7 @@ void PhysicsWorld::RebuildBody(PhysicsProxy* p) {
             body->setCcdSweptSphereRadius(thinnest * 0.8f);
         }
     }
+    detail::MarkRolling(compound.get());
     p->object = std::move(body);
     p->shape = std::move(compound);
     ApplyBodyProps(p);
@@ -734,7 +736,7 @@ void PhysicsWorld::SetVisitOnlyChanged(bool on) {
 
 void PhysicsWorld::SetStepShortcuts(bool on) {
     mStepShortcuts = on;
-    mBackend->world.keepRestingPredictions = on;
+    mBackend->world.shortcuts = on;
 }
 
 void PhysicsWorld::WatchProxies() {

@@ -44,9 +44,10 @@ public:
     /// Off: every sync visits every collision object, as the quicker visit of the changed ones is tested
     /// against (the same Bullet state either way). On by default; a world reset turns it on again.
     void SetVisitOnlyChanged(bool on);
-    /// Off: every body carries its motion state and Bullet predicts every body's motion each step, as the
-    /// step's shortcuts (motion states only on kinematic bodies, resting bodies keep their prediction) are
-    /// tested against. Applies to bodies built afterwards; on by default, and a world reset turns it on again.
+    /// Off: every body carries its motion state and Bullet's own passes predict every body's motion, as the
+    /// step's shortcuts (motion states only on kinematic bodies, resting bodies keep their prediction, no
+    /// predictions made only to be dropped) are tested against. Motion states follow for bodies built
+    /// afterwards; on by default, and a world reset turns it on again.
     void SetStepShortcuts(bool on);
 
     /// Number of collision objects in the Bullet world (tests check that nothing is left behind).

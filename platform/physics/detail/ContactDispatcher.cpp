@@ -85,18 +85,34 @@ bool ListTouches(const btCollisionObject* trigger, const btCollisionObject* body
     return true;
 }
 // Round shapes roll: their contact moves over their surface as they turn, so kept points would be wrong.
-bool Rolls(const btCollisionObject* o) {
+bool RoundShapes(const btCollisionShape* s) {
     const auto round = [](const btCollisionShape* s) {
         const int t = s->getShapeType();
         return t == SPHERE_SHAPE_PROXYTYPE || t == CYLINDER_SHAPE_PROXYTYPE || t == CAPSULE_SHAPE_PROXYTYPE ||
                t == CONE_SHAPE_PROXYTYPE || t == MULTI_SPHERE_SHAPE_PROXYTYPE;
     };
-    const btCollisionShape* s = o->getCollisionShape();
     if (!s->isCompound()) return round(s);
     const auto* compound = static_cast<const btCompoundShape*>(s);
     for (int i = 0; i < compound->getNumChildShapes(); ++i)
         if (round(compound->getChildShape(i))) return true;
     return false;
+}
+bool Rolls(const btCollisionObject* o) {
+    const btCollisionShape* s = o->getCollisionShape();
+    // The physics system marks the shapes it builds (see MarkRolling); others are looked at each time.
+    const int mark = s->getUserIndex2();
+    return mark >= 0 ? mark != 0 : RoundShapes(s);
+}
+// Bullet's default pair callback after its check that the pair needs colliding, which the caller made.
+void Collide(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+    auto* a = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    auto* b = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    btCollisionObjectWrapper wa(nullptr, a->getCollisionShape(), a, a->getWorldTransform(), -1, -1);
+    btCollisionObjectWrapper wb(nullptr, b->getCollisionShape(), b, b->getWorldTransform(), -1, -1);
+    if (!pair.m_algorithm) pair.m_algorithm = dispatcher.findAlgorithm(&wa, &wb, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+    if (!pair.m_algorithm) return;
+    btManifoldResult result(&wa, &wb);
+    pair.m_algorithm->processCollision(&wa, &wb, info, &result);
 }
 }  // namespace
 
@@ -123,9 +139,13 @@ void ContactDispatcher::NearCallback(btBroadphasePair& pair, btCollisionDispatch
     // New pairs, any other pairs with a trigger (whose entries must not wait for a millimetre) and pairs
     // with a round body go the usual way.
     if (!pair.m_algorithm || info.m_dispatchFunc != btDispatcherInfo::DISPATCH_DISCRETE ||
-        !a->hasContactResponse() || !b->hasContactResponse() || !dispatcher.needsCollision(a, b) || Rolls(a) ||
-        Rolls(b)) {
+        !a->hasContactResponse() || !b->hasContactResponse()) {
         defaultNearCallback(pair, dispatcher, info);
+        return;
+    }
+    if (!dispatcher.needsCollision(a, b)) return;  // as Bullet's callback would find
+    if (Rolls(a) || Rolls(b)) {
+        Collide(pair, dispatcher, info);
         return;
     }
     const btTransform relative = a->getWorldTransform().inverseTimes(b->getWorldTransform());
@@ -149,7 +169,7 @@ void ContactDispatcher::NearCallback(btBroadphasePair& pair, btCollisionDispatch
             if (ContactCount(pair.m_algorithm, true, self.manifolds) == c.points) return;
         }
     }
-    defaultNearCallback(pair, dispatcher, info);
+    Collide(pair, dispatcher, info);
     if (!record || record->first != pair.m_algorithm) record = &*self.computed.try_emplace(pair.m_algorithm).first;
     Computed& c = record->second;
     c.uid0 = pair.m_pProxy0->m_uniqueId;
@@ -179,7 +199,7 @@ void DynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
         const btVector3& angular = body->getAngularVelocity();
         // Zero velocities stay as they are under damping (the bodies are made without Bullet's extra damping,
         // which could clear a negative zero).
-        if (keepRestingPredictions && body->predictedStep == timeStep && Zero(linear) && Zero(angular) &&
+        if (shortcuts && body->predictedStep == timeStep && Zero(linear) && Zero(angular) &&
             SameBits(linear, body->predictedLinear) && SameBits(angular, body->predictedAngular) &&
             SameBits(body->getWorldTransform(), body->predictedFrom) &&
             SameBits(body->getInterpolationWorldTransform(), body->predicted))
@@ -194,6 +214,24 @@ void DynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
         body->predicted = body->getInterpolationWorldTransform();
     }
 }
+
+void DynamicsWorld::createPredictiveContacts(btScalar timeStep) {
+    if (!shortcuts) {
+        btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
+        return;
+    }
+    releasePredictiveContacts();
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        // For any other shape Bullet's pass only resets the hit fraction.
+        if (body->getCollisionShape()->isConvex())
+            createPredictiveContactsInternal(&m_nonStaticRigidBodies[i], 1, timeStep);
+        else
+            body->setHitFraction(1.f);
+    }
+}
+
+void MarkRolling(btCollisionShape* shape) { shape->setUserIndex2(RoundShapes(shape) ? 1 : 0); }
 
 PhysicsBackend::PhysicsBackend() {
     world.getPairCache()->setOverlapFilterCallback(&filter);

@@ -2,8 +2,11 @@
 // calls each row through a function pointer (a call per row, hundreds of thousands a match), and sets up each
 // contact through a chain of calls per row; here the same scalar arithmetic is written into the loops. Every
 // product and sum is Bullet's, in the same order, so the results are the same bit for bit and so are the
-// trajectories. An SSE2 row was measured too: fewer instructions but slower, since each row waits on the one
-// before it and the lane shuffles lengthen that wait.
+// trajectories. The set-up writes its contact, friction and torsional rows as loop rows, laid out for the
+// passes: a side against the fixed body has its term formed once, a moving side's normal comes scaled by its
+// inverse mass, unit factors are not multiplied in, and bodies and contact rows are found by byte offset. Only
+// what Bullet's finish reads goes into its pools. An SSE2 row was measured too (twice): a few fewer
+// instructions but slower, since each row waits on the one before it and the lane shuffles lengthen that wait.
 #include "platform/physics/detail/PhysicsProxy.h"
 
 #include <cmath>
@@ -77,8 +80,11 @@ inline void Anisotropic(btCollisionObject* o, btVector3& direction, int mode) {
     }
 }
 
+using LoopRow = ContactSolver::LoopRow;
+using Sides = ContactSolver::Sides;
+
 // The contact row of one point; Bullet's own set-up of a contact constraint, operation for operation.
-void SetUpContactRow(btSolverConstraint& c, btSolverBody& bodyA, btSolverBody& bodyB, btManifoldPoint& cp,
+void SetUpContactRow(LoopRow& c, btSolverBody& bodyA, btSolverBody& bodyB, btManifoldPoint& cp,
                      const btContactSolverInfo& info, const btVector3& relA, const btVector3& relB) {
     btRigidBody* rb0 = bodyA.m_originalBody;
     btRigidBody* rb1 = bodyB.m_originalBody;
@@ -172,19 +178,119 @@ void SetUpContactRow(btSolverConstraint& c, btSolverBody& bodyA, btSolverBody& b
     c.m_upperLimit = 1e10f;
 }
 
+inline bool UnitFactors(const btSolverBody& body) {
+    const btVector3 ones(1, 1, 1);
+    return body.m_linearFactor == ones && body.m_angularFactor == ones;
+}
+
+inline Sides SidesOf(const btSolverBody& a, const btSolverBody& b) {
+    return {a.m_originalBody != nullptr, b.m_originalBody != nullptr, UnitFactors(a), UnitFactors(b)};
+}
+
+// What the passes keep of a finished row. No row changes the velocities (nor the push and turn velocities, all
+// zero like them) of a body without a Bullet body, the fixed one, so a side against it has the same term in
+// every pass.
+template <bool kLinear>
+[[gnu::always_inline]] inline void Derive(LoopRow& r, const Sides& sides, const btSolverBody& a, const btSolverBody& b) {
+    r.offsetA = r.m_solverBodyIdA * static_cast<int>(sizeof(btSolverBody));
+    r.offsetB = r.m_solverBodyIdB * static_cast<int>(sizeof(btSolverBody));
+    r.movesA = sides.movesA;
+    r.movesB = sides.movesB;
+    r.unitA = sides.unitA;
+    r.unitB = sides.unitB;
+    if (sides.movesA) {
+        if (kLinear) r.linearA = r.m_contactNormal1 * a.m_invMass;
+        r.termA = 0.f;
+    } else {
+        r.termA = (r.m_contactNormal1.dot(a.m_deltaLinearVelocity) +
+                   r.m_relpos1CrossNormal.dot(a.m_deltaAngularVelocity)) * r.m_jacDiagABInv;
+    }
+    if (sides.movesB) {
+        if (kLinear) r.linearB = r.m_contactNormal2 * b.m_invMass;
+        r.termB = 0.f;
+    } else {
+        r.termB = (r.m_contactNormal2.dot(b.m_deltaLinearVelocity) +
+                   r.m_relpos2CrossNormal.dot(b.m_deltaAngularVelocity)) * r.m_jacDiagABInv;
+    }
+    r.inverseJac = 1. / r.m_jacDiagABInv;
+}
+
+// Places kept in bytes: the solver body's size is not a power of two, and an index would cost a multiply.
+template <class T>
+[[gnu::always_inline]] inline T& At(T* base, int offset) {
+    return *reinterpret_cast<T*>(reinterpret_cast<char*>(base) + offset);
+}
+template <class T>
+[[gnu::always_inline]] inline const T& At(const T* base, int offset) {
+    return *reinterpret_cast<const T*>(reinterpret_cast<const char*>(base) + offset);
+}
+
+// A moving side's share of an impulse: linear += normal * invMass * impulse * linearFactor and
+// angular += angularComponent * (impulse * angularFactor), Bullet's products in Bullet's order; a factor of 1
+// leaves a product as it is, so with unit factors those products are left out.
+[[gnu::always_inline]] inline void Push(btVector3& linear, btVector3& angular, const btSolverBody& body,
+                                        const btVector3& scaledNormal, const btVector3& component, bool unit,
+                                        btScalar deltaImpulse) {
+    if (unit) {
+        linear += scaledNormal * deltaImpulse;
+        angular += component * deltaImpulse;
+    } else {
+        linear += scaledNormal * deltaImpulse * body.m_linearFactor;
+        angular += component * (deltaImpulse * body.m_angularFactor);
+    }
+}
+
+// Bullet's scalar row on a loop row, against the bodies' velocity deltas or (`kPush`) their push and turn
+// velocities, clamped to [lower, upper] (only below when `kLowerOnly`); returns its residual.
+template <bool kPush, bool kLowerOnly>
+[[gnu::always_inline]] inline btScalar SolveRow(btSolverBody* pool, LoopRow& c) {
+    btSolverBody& a = At(pool, c.offsetA);
+    btSolverBody& b = At(pool, c.offsetB);
+    btVector3& linA = kPush ? a.m_pushVelocity : a.m_deltaLinearVelocity;
+    btVector3& angA = kPush ? a.m_turnVelocity : a.m_deltaAngularVelocity;
+    btVector3& linB = kPush ? b.m_pushVelocity : b.m_deltaLinearVelocity;
+    btVector3& angB = kPush ? b.m_turnVelocity : b.m_deltaAngularVelocity;
+    btScalar& applied = kPush ? c.m_appliedPushImpulse : c.m_appliedImpulse;
+    const btScalar rhs = kPush ? c.m_rhsPenetration : c.m_rhs;
+
+    btScalar deltaImpulse = rhs - applied * c.m_cfm;
+    deltaImpulse -= c.movesA
+                        ? (c.m_contactNormal1.dot(linA) + c.m_relpos1CrossNormal.dot(angA)) * c.m_jacDiagABInv
+                        : c.termA;
+    deltaImpulse -= c.movesB
+                        ? (c.m_contactNormal2.dot(linB) + c.m_relpos2CrossNormal.dot(angB)) * c.m_jacDiagABInv
+                        : c.termB;
+    const btScalar sum = applied + deltaImpulse;
+    if (sum < c.m_lowerLimit) {
+        deltaImpulse = c.m_lowerLimit - applied;
+        applied = c.m_lowerLimit;
+    } else if (!kLowerOnly && sum > c.m_upperLimit) {
+        deltaImpulse = c.m_upperLimit - applied;
+        applied = c.m_upperLimit;
+    } else {
+        applied = sum;
+    }
+    if (c.movesA) Push(linA, angA, a, c.linearA, c.m_angularComponentA, c.unitA, deltaImpulse);
+    if (c.movesB) Push(linB, angB, b, c.linearB, c.m_angularComponentB, c.unitB, deltaImpulse);
+    return static_cast<btScalar>(deltaImpulse * c.inverseJac);
+}
+
 // A rolling or spinning row: its linear parts are Bullet's zero vectors, (+0, +0, +0) for body A and
 // (-0, -0, -0) for body B, so their products with the linear velocity deltas are signed zeros (or NaN), given
 // here per body as `zeroA` and `zeroB`, worked out once a pass. The impulse adds only signed zeros to the linear
 // deltas, which cannot change them while the impulse is finite: a delta starts at +0 and only ever has terms
 // added, so it is never -0, and anything but -0 stays as it is when a zero is added. A non-finite impulse
 // makes the full update and refreshes the two bodies' zeros.
-inline btScalar TorsionalRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c, btScalar* zeroA,
-                             btScalar* zeroB) {
+inline btScalar SolveTorsional(btSolverBody* pool, LoopRow& c, btScalar* zeroA, btScalar* zeroB) {
+    btSolverBody& a = At(pool, c.offsetA);
+    btSolverBody& b = At(pool, c.offsetB);
     btScalar deltaImpulse = c.m_rhs - c.m_appliedImpulse * c.m_cfm;
-    const btScalar deltaVel1Dotn = zeroA[c.m_solverBodyIdA] + c.m_relpos1CrossNormal.dot(a.m_deltaAngularVelocity);
-    const btScalar deltaVel2Dotn = zeroB[c.m_solverBodyIdB] + c.m_relpos2CrossNormal.dot(b.m_deltaAngularVelocity);
-    deltaImpulse -= deltaVel1Dotn * c.m_jacDiagABInv;
-    deltaImpulse -= deltaVel2Dotn * c.m_jacDiagABInv;
+    deltaImpulse -= c.movesA ? (zeroA[c.m_solverBodyIdA] + c.m_relpos1CrossNormal.dot(a.m_deltaAngularVelocity)) *
+                                   c.m_jacDiagABInv
+                             : c.termA;
+    deltaImpulse -= c.movesB ? (zeroB[c.m_solverBodyIdB] + c.m_relpos2CrossNormal.dot(b.m_deltaAngularVelocity)) *
+                                   c.m_jacDiagABInv
+                             : c.termB;
     const btScalar sum = c.m_appliedImpulse + deltaImpulse;
     if (sum < c.m_lowerLimit) {
         deltaImpulse = c.m_lowerLimit - c.m_appliedImpulse;
@@ -196,21 +302,27 @@ inline btScalar TorsionalRow(btSolverBody& a, btSolverBody& b, const btSolverCon
         c.m_appliedImpulse = sum;
     }
     const bool finite = std::isfinite(deltaImpulse);
-    if (a.m_originalBody) {
-        if (!finite) {
-            a.m_deltaLinearVelocity += c.m_contactNormal1 * a.m_invMass * deltaImpulse * a.m_linearFactor;
+    if (c.movesA) {
+        if (finite) {
+            a.m_deltaAngularVelocity += c.unitA ? c.m_angularComponentA * deltaImpulse
+                                                : c.m_angularComponentA * (deltaImpulse * a.m_angularFactor);
+        } else {
+            Push(a.m_deltaLinearVelocity, a.m_deltaAngularVelocity, a, c.m_contactNormal1 * a.m_invMass,
+                 c.m_angularComponentA, c.unitA, deltaImpulse);
             LinearZeros(a, zeroA[c.m_solverBodyIdA], zeroB[c.m_solverBodyIdA]);
         }
-        a.m_deltaAngularVelocity += c.m_angularComponentA * (deltaImpulse * a.m_angularFactor);
     }
-    if (b.m_originalBody) {
-        if (!finite) {
-            b.m_deltaLinearVelocity += c.m_contactNormal2 * b.m_invMass * deltaImpulse * b.m_linearFactor;
+    if (c.movesB) {
+        if (finite) {
+            b.m_deltaAngularVelocity += c.unitB ? c.m_angularComponentB * deltaImpulse
+                                                : c.m_angularComponentB * (deltaImpulse * b.m_angularFactor);
+        } else {
+            Push(b.m_deltaLinearVelocity, b.m_deltaAngularVelocity, b, c.m_contactNormal2 * b.m_invMass,
+                 c.m_angularComponentB, c.unitB, deltaImpulse);
             LinearZeros(b, zeroA[c.m_solverBodyIdB], zeroB[c.m_solverBodyIdB]);
         }
-        b.m_deltaAngularVelocity += c.m_angularComponentB * (deltaImpulse * b.m_angularFactor);
     }
-    return static_cast<btScalar>(deltaImpulse * (1. / c.m_jacDiagABInv));
+    return static_cast<btScalar>(deltaImpulse * c.inverseJac);
 }
 
 }  // namespace
@@ -220,8 +332,9 @@ inline btScalar TorsionalRow(btSolverBody& a, btSolverBody& b, const btSolverCon
 // manifold and are formed once (see LinearVelocityZeros). In line: three calls a point.
 [[gnu::always_inline]] inline void ContactSolver::AddTorsionalRow(const btVector3& axis, int idA, int idB,
                                                                    int contactIndex, btScalar friction,
-                                                                   btScalar linearA, btScalar linearB) {
-    btSolverConstraint& c = m_tmpSolverContactRollingFrictionConstraintPool.expandNonInitializing();
+                                                                   btScalar linearA, btScalar linearB,
+                                                                   const Sides& sides) {
+    LoopRow& c = mTorsionalRows.emplace_back();
     const btSolverBody& bodyA = m_tmpSolverBodyPool[idA];
     const btSolverBody& bodyB = m_tmpSolverBodyPool[idB];
     const btRigidBody* rb0 = bodyA.m_originalBody;
@@ -233,7 +346,6 @@ inline btScalar TorsionalRow(btSolverBody& a, btSolverBody& b, const btSolverCon
     c.m_solverBodyIdA = idA;
     c.m_solverBodyIdB = idB;
     c.m_friction = friction;
-    c.m_originalContactPoint = nullptr;
     c.m_appliedImpulse = 0.f;
     c.m_appliedPushImpulse = 0.f;
     // Bullet forms the inverse inertia times the axis twice, once scaled by the angular factor; it is formed
@@ -256,6 +368,9 @@ inline btScalar TorsionalRow(btSolverBody& a, btSolverBody& b, const btSolverCon
     c.m_cfm = 0.f;
     c.m_lowerLimit = -c.m_friction;
     c.m_upperLimit = c.m_friction;
+    c.m_rhsPenetration = 0.f;
+    c.contactOffset = contactIndex * static_cast<int>(sizeof(LoopRow));
+    Derive<false>(c, sides, bodyA, bodyB);
 }
 
 // The products of a torsional row's zero linear parts, (+0, +0, +0) for body A and (-0, -0, -0) for body B, with
@@ -271,8 +386,9 @@ void LinearVelocityZeros(const btSolverBody& bodyA, const btSolverBody& bodyB, b
 // Sliding friction along `axis`.
 void ContactSolver::AddFrictionRow(const btVector3& axis, int idA, int idB, int contactIndex, const btManifoldPoint& cp,
                                    const btVector3& relA, const btVector3& relB, btScalar relaxation,
-                                   const btContactSolverInfo& info, btScalar desiredVelocity, btScalar cfmSlip) {
-    btSolverConstraint& c = m_tmpSolverContactFrictionConstraintPool.expandNonInitializing();
+                                   const btContactSolverInfo& info, btScalar desiredVelocity, btScalar cfmSlip,
+                                   const Sides& sides) {
+    LoopRow& c = mFrictionRows.emplace_back();
     const btSolverBody& bodyA = m_tmpSolverBodyPool[idA];
     const btSolverBody& bodyB = m_tmpSolverBodyPool[idB];
     const btRigidBody* rb0 = bodyA.m_originalBody;
@@ -282,7 +398,6 @@ void ContactSolver::AddFrictionRow(const btVector3& axis, int idA, int idB, int 
     c.m_solverBodyIdA = idA;
     c.m_solverBodyIdB = idB;
     c.m_friction = cp.m_combinedFriction;
-    c.m_originalContactPoint = nullptr;
     c.m_appliedImpulse = 0.f;
     c.m_appliedPushImpulse = 0.f;
     if (rb0) {
@@ -326,6 +441,8 @@ void ContactSolver::AddFrictionRow(const btVector3& axis, int idA, int idB, int 
     c.m_cfm = cfmSlip;
     c.m_lowerLimit = -c.m_friction;
     c.m_upperLimit = c.m_friction;
+    c.contactOffset = contactIndex * static_cast<int>(sizeof(LoopRow));
+    Derive<true>(c, sides, bodyA, bodyB);
 }
 
 // One manifold's rows: a contact row per point within the processing threshold, its rolling and spinning
@@ -339,6 +456,7 @@ void ContactSolver::ConvertManifold(btPersistentManifold* manifold, const btCont
     btSolverBody& bodyA = m_tmpSolverBodyPool[idA];
     btSolverBody& bodyB = m_tmpSolverBodyPool[idB];
     if (bodyA.m_invMass.fuzzyZero() && bodyB.m_invMass.fuzzyZero()) return;  // two bodies nothing moves
+    const Sides sides = SidesOf(bodyA, bodyB);
 
     const int mode = info.m_solverMode;
     const bool twoDirections = (mode & SOLVER_USE_2_FRICTION_DIRECTIONS) != 0;
@@ -354,11 +472,16 @@ void ContactSolver::ConvertManifold(btPersistentManifold* manifold, const btCont
     for (int j = 0; j < manifold->getNumContacts(); ++j) {
         btManifoldPoint& cp = manifold->getContactPoint(j);
         if (!(cp.getDistance() <= manifold->getContactProcessingThreshold())) continue;
-        const int contactIndex = m_tmpSolverContactConstraintPool.size();
-        btSolverConstraint& c = m_tmpSolverContactConstraintPool.expandNonInitializing();
+        const int contactIndex = static_cast<int>(mContactRows.size());
+        // Bullet's row keeps what the finish writes back to the point; the passes work on the loop row.
+        btSolverConstraint& kept = m_tmpSolverContactConstraintPool.expandNonInitializing();
+        kept.m_solverBodyIdA = idA;
+        kept.m_solverBodyIdB = idB;
+        kept.m_originalContactPoint = &cp;
+        kept.m_frictionIndex = static_cast<int>(mFrictionRows.size());
+        LoopRow& c = mContactRows.emplace_back();
         c.m_solverBodyIdA = idA;
         c.m_solverBodyIdB = idB;
-        c.m_originalContactPoint = &cp;
         const btVector3 relA = cp.getPositionWorldOnA() - obj0->getWorldTransform().getOrigin();
         const btVector3 relB = cp.getPositionWorldOnB() - obj1->getWorldTransform().getOrigin();
         btVector3 velA, velB;
@@ -367,27 +490,30 @@ void ContactSolver::ConvertManifold(btPersistentManifold* manifold, const btCont
         const btVector3 vel = velA - velB;
         const btScalar relVel = cp.m_normalWorldOnB.dot(vel);
         SetUpContactRow(c, bodyA, bodyB, cp, info, relA, relB);
+        Derive<true>(c, sides, bodyA, bodyB);
         const btScalar relaxation = info.m_sor;
-        c.m_frictionIndex = m_tmpSolverContactFrictionConstraintPool.size();
+        c.m_frictionIndex = kept.m_frictionIndex;
 
         if (cp.m_combinedRollingFriction > 0.f) {
-            btConstraintArray& rows = m_tmpSolverContactRollingFrictionConstraintPool;
-            const int first = rows.size();
+            std::vector<LoopRow>& rows = mTorsionalRows;
+            const int first = static_cast<int>(rows.size());
             if (shared.count && SameBits(shared.normal, cp.m_normalWorldOnB) &&
                 SameBits(shared.rolling, cp.m_combinedRollingFriction) &&
                 SameBits(shared.spinning, cp.m_combinedSpinningFriction)) {
                 // Rows about the same axes between the same bodies, whose velocities the set-up leaves alone:
                 // the last point's rows to the bit, bound to this point's contact.
                 for (int r = 0; r < shared.count; ++r) {
-                    btSolverConstraint& row = rows.expandNonInitializing();
-                    row = rows[shared.first + r];
+                    rows.emplace_back();
+                    LoopRow& row = rows.back();
+                    row = rows[static_cast<std::size_t>(shared.first + r)];
                     row.m_frictionIndex = contactIndex;
+                    row.contactOffset = contactIndex * static_cast<int>(sizeof(LoopRow));
                 }
             } else {
                 if (!linearReady) LinearVelocityZeros(bodyA, bodyB, linearA, linearB);
                 linearReady = true;
                 AddTorsionalRow(cp.m_normalWorldOnB, idA, idB, contactIndex, cp.m_combinedSpinningFriction, linearA,
-                                linearB);
+                                linearB, sides);
                 btVector3 axis0, axis1;
                 btPlaneSpace1(cp.m_normalWorldOnB, axis0, axis1);
                 axis0.normalize();
@@ -397,18 +523,21 @@ void ContactSolver::ConvertManifold(btPersistentManifold* manifold, const btCont
                 Anisotropic(obj0, axis1, btCollisionObject::CF_ANISOTROPIC_ROLLING_FRICTION);
                 Anisotropic(obj1, axis1, btCollisionObject::CF_ANISOTROPIC_ROLLING_FRICTION);
                 if (axis0.length() > 0.001)
-                    AddTorsionalRow(axis0, idA, idB, contactIndex, cp.m_combinedRollingFriction, linearA, linearB);
+                    AddTorsionalRow(axis0, idA, idB, contactIndex, cp.m_combinedRollingFriction, linearA, linearB,
+                                    sides);
                 if (axis1.length() > 0.001)
-                    AddTorsionalRow(axis1, idA, idB, contactIndex, cp.m_combinedRollingFriction, linearA, linearB);
+                    AddTorsionalRow(axis1, idA, idB, contactIndex, cp.m_combinedRollingFriction, linearA, linearB,
+                                    sides);
             }
             shared = {cp.m_normalWorldOnB, cp.m_combinedRollingFriction, cp.m_combinedSpinningFriction, first,
-                      rows.size() - first};
+                      static_cast<int>(rows.size()) - first};
         } else {
             shared.count = 0;
         }
 
-        const auto friction = [&](btVector3& axis, btScalar desiredVelocity, btScalar cfmSlip) {
-            AddFrictionRow(axis, idA, idB, contactIndex, cp, relA, relB, relaxation, info, desiredVelocity, cfmSlip);
+        const auto friction = [&](btVector3& axis, btScalar desiredVelocity, btScalar cfmSlip) __attribute__((always_inline)) {
+            AddFrictionRow(axis, idA, idB, contactIndex, cp, relA, relB, relaxation, info, desiredVelocity, cfmSlip,
+                           sides);
         };
         const auto anisotropic = [&](btVector3& axis) {
             Anisotropic(obj0, axis, btCollisionObject::CF_ANISOTROPIC_FRICTION);
@@ -443,36 +572,104 @@ void ContactSolver::ConvertManifold(btPersistentManifold* manifold, const btCont
             friction(cp.m_lateralFrictionDir1, cp.m_contactMotion1, cp.m_frictionCFM);
             if (twoDirections) friction(cp.m_lateralFrictionDir2, cp.m_contactMotion2, cp.m_frictionCFM);
         }
-        m_tmpSolverContactFrictionConstraintPool[c.m_frictionIndex].m_appliedImpulse = 0.f;
-        if (twoDirections) m_tmpSolverContactFrictionConstraintPool[c.m_frictionIndex + 1].m_appliedImpulse = 0.f;
+        mFrictionRows[static_cast<std::size_t>(c.m_frictionIndex)].m_appliedImpulse = 0.f;
+        if (twoDirections) mFrictionRows[static_cast<std::size_t>(c.m_frictionIndex) + 1].m_appliedImpulse = 0.f;
     }
 }
 
-void ContactSolver::convertContacts(btPersistentManifold** manifolds, int numManifolds, const btContactSolverInfo& info) {
-    for (int i = 0; i < numManifolds; ++i) ConvertManifold(manifolds[i], info);
+namespace {
+
+// Orders drawn at random and interleaved friction are Bullet's to do; this world asks for neither.
+inline bool BulletsOrder(const btContactSolverInfo& info) {
+    return (info.m_solverMode & (SOLVER_RANDMIZE_ORDER | SOLVER_INTERLEAVE_CONTACT_AND_FRICTION_CONSTRAINTS)) != 0;
 }
 
-btScalar ContactSolver::solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies,
-                                             btPersistentManifold** manifolds, int numManifolds,
-                                             btTypedConstraint** constraints, int numConstraints,
-                                             const btContactSolverInfo& info, btIDebugDraw* debugDrawer) {
-    // Orders drawn at random and interleaved friction are Bullet's to do; this world asks for neither.
-    if (info.m_solverMode & (SOLVER_RANDMIZE_ORDER | SOLVER_INTERLEAVE_CONTACT_AND_FRICTION_CONSTRAINTS))
-        return btSequentialImpulseConstraintSolver::solveSingleIteration(
-            iteration, bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
+void Gather(std::vector<LoopRow>& rows, const btConstraintArray& pool, const btSolverBody* bodies, bool bounded) {
+    rows.resize(static_cast<std::size_t>(pool.size()));
+    for (int j = 0; j < pool.size(); ++j) {
+        const btSolverConstraint& c = pool[j];
+        LoopRow& r = rows[static_cast<std::size_t>(j)];
+        r.m_relpos1CrossNormal = c.m_relpos1CrossNormal;
+        r.m_contactNormal1 = c.m_contactNormal1;
+        r.m_relpos2CrossNormal = c.m_relpos2CrossNormal;
+        r.m_contactNormal2 = c.m_contactNormal2;
+        r.m_angularComponentA = c.m_angularComponentA;
+        r.m_angularComponentB = c.m_angularComponentB;
+        r.m_appliedPushImpulse = c.m_appliedPushImpulse;
+        r.m_appliedImpulse = c.m_appliedImpulse;
+        r.m_friction = c.m_friction;
+        r.m_jacDiagABInv = c.m_jacDiagABInv;
+        r.m_rhs = c.m_rhs;
+        r.m_cfm = c.m_cfm;
+        r.m_lowerLimit = c.m_lowerLimit;
+        r.m_upperLimit = c.m_upperLimit;
+        r.m_rhsPenetration = c.m_rhsPenetration;
+        r.m_frictionIndex = c.m_frictionIndex;
+        r.m_solverBodyIdA = c.m_solverBodyIdA;
+        r.m_solverBodyIdB = c.m_solverBodyIdB;
+        const btSolverBody& a = bodies[c.m_solverBodyIdA];
+        const btSolverBody& b = bodies[c.m_solverBodyIdB];
+        Derive<true>(r, SidesOf(a, b), a, b);
+        if (bounded) r.contactOffset = c.m_frictionIndex * static_cast<int>(sizeof(LoopRow));
+    }
+}
+
+void Scatter(btConstraintArray& pool, const std::vector<LoopRow>& rows) {
+    for (std::size_t j = 0; j < rows.size(); ++j) {
+        btSolverConstraint& c = pool[static_cast<int>(j)];
+        c.m_appliedImpulse = rows[j].m_appliedImpulse;
+        c.m_appliedPushImpulse = rows[j].m_appliedPushImpulse;
+        c.m_lowerLimit = rows[j].m_lowerLimit;
+        c.m_upperLimit = rows[j].m_upperLimit;
+    }
+}
+
+}  // namespace
+
+void ContactSolver::convertContacts(btPersistentManifold** manifolds, int numManifolds, const btContactSolverInfo& info) {
+    mContactRows.clear();
+    mFrictionRows.clear();
+    mTorsionalRows.clear();
+    mOwnRows = false;
+    if (BulletsOrder(info)) {
+        btSequentialImpulseConstraintSolver::convertContacts(manifolds, numManifolds, info);
+        return;
+    }
+    for (int i = 0; i < numManifolds; ++i) ConvertManifold(manifolds[i], info);
+    mOwnRows = true;
+}
+
+// Rows put in Bullet's pools some other way.
+void ContactSolver::GatherRows() {
+    const btSolverBody* pool = m_tmpSolverBodyPool.size() ? &m_tmpSolverBodyPool[0] : nullptr;
+    Gather(mContactRows, m_tmpSolverContactConstraintPool, pool, false);
+    Gather(mFrictionRows, m_tmpSolverContactFrictionConstraintPool, pool, true);
+    Gather(mTorsionalRows, m_tmpSolverContactRollingFrictionConstraintPool, pool, true);
+    mOwnRows = true;
+}
+
+// The impulses back into Bullet's rows, from where its finish writes them to the contact points. Of the set-up's
+// own friction and torsional rows Bullet keeps only the friction rows' impulses.
+void ContactSolver::ScatterRows() {
+    Scatter(m_tmpSolverContactConstraintPool, mContactRows);
+    m_tmpSolverContactFrictionConstraintPool.resizeNoInitialize(static_cast<int>(mFrictionRows.size()));
+    Scatter(m_tmpSolverContactFrictionConstraintPool, mFrictionRows);
+    if (m_tmpSolverContactRollingFrictionConstraintPool.size() == static_cast<int>(mTorsionalRows.size()))
+        Scatter(m_tmpSolverContactRollingFrictionConstraintPool, mTorsionalRows);
+}
+
+// One velocity pass. The rows go in pool order: the set-up orders them so, and only a random order (left to
+// Bullet) differs.
+btScalar ContactSolver::VelocityPass(int iteration, btTypedConstraint** constraints, int numConstraints,
+                                     const btContactSolverInfo& info) {
     btScalar residual = 0.f;
     const auto keep = [&residual](btScalar r) { residual = btMax(residual, r * r); };
     btSolverBody* pool = m_tmpSolverBodyPool.size() ? &m_tmpSolverBodyPool[0] : nullptr;
-    const auto row = [&pool](const btSolverConstraint& c) -> std::pair<btSolverBody&, btSolverBody&> {
-        return {pool[c.m_solverBodyIdA], pool[c.m_solverBodyIdB]};
-    };
 
     for (int j = 0; j < m_tmpSolverNonContactConstraintPool.size(); ++j) {
         btSolverConstraint& c = m_tmpSolverNonContactConstraintPool[m_orderNonContactConstraintPool[j]];
-        if (iteration < c.m_overrideNumSolverIterations) {
-            auto [a, b] = row(c);
-            keep(Row<false, false>(a, b, c));
-        }
+        if (iteration < c.m_overrideNumSolverIterations)
+            keep(Row<false, false>(pool[c.m_solverBodyIdA], pool[c.m_solverBodyIdB], c));
     }
     if (iteration >= info.m_numIterations) return residual;
 
@@ -484,65 +681,104 @@ btScalar ContactSolver::solveSingleIteration(int iteration, btCollisionObject** 
     }
     if (m_tmpSolverBodyPool.size()) pool = &m_tmpSolverBodyPool[0];  // the calls above may have added bodies
 
-    const int contacts = m_tmpSolverContactConstraintPool.size();
-    for (int j = 0; j < contacts; ++j) {
-        const btSolverConstraint& c = m_tmpSolverContactConstraintPool[m_orderTmpConstraintPool[j]];
-        auto [a, b] = row(c);
-        keep(Row<false, true>(a, b, c));
-    }
-    const int frictions = m_tmpSolverContactFrictionConstraintPool.size();
-    for (int j = 0; j < frictions; ++j) {
-        btSolverConstraint& c = m_tmpSolverContactFrictionConstraintPool[m_orderFrictionConstraintPool[j]];
-        const btScalar total = m_tmpSolverContactConstraintPool[c.m_frictionIndex].m_appliedImpulse;
+    const LoopRow* contacts = mContactRows.data();
+    for (LoopRow& c : mContactRows) keep(SolveRow<false, true>(pool, c));
+    for (LoopRow& c : mFrictionRows) {
+        const btScalar total = At(contacts, c.contactOffset).m_appliedImpulse;
         if (total > btScalar(0)) {
             c.m_lowerLimit = -(c.m_friction * total);
             c.m_upperLimit = c.m_friction * total;
-            auto [a, b] = row(c);
-            keep(Row<false, false>(a, b, c));
+            keep(SolveRow<false, false>(pool, c));
         }
     }
-    const int rolling = m_tmpSolverContactRollingFrictionConstraintPool.size();
+    if (mTorsionalRows.empty()) return residual;
     const int solverBodies = m_tmpSolverBodyPool.size();
-    if (rolling) {
-        mLinearZeros.resize(2 * static_cast<std::size_t>(solverBodies));
-        for (int i = 0; i < solverBodies; ++i) LinearZeros(pool[i], mLinearZeros[i], mLinearZeros[solverBodies + i]);
-    }
+    mLinearZeros.resize(2 * static_cast<std::size_t>(solverBodies));
+    for (int i = 0; i < solverBodies; ++i) LinearZeros(pool[i], mLinearZeros[i], mLinearZeros[solverBodies + i]);
     btScalar* zeroA = mLinearZeros.data();
     btScalar* zeroB = zeroA + solverBodies;
-    for (int j = 0; j < rolling; ++j) {
-        btSolverConstraint& c = m_tmpSolverContactRollingFrictionConstraintPool[j];
-        const btScalar total = m_tmpSolverContactConstraintPool[c.m_frictionIndex].m_appliedImpulse;
+    for (LoopRow& c : mTorsionalRows) {
+        const btScalar total = At(contacts, c.contactOffset).m_appliedImpulse;
         if (total > btScalar(0)) {
             btScalar magnitude = c.m_friction * total;
             if (magnitude > c.m_friction) magnitude = c.m_friction;
             c.m_lowerLimit = -magnitude;
             c.m_upperLimit = magnitude;
-            auto [a, b] = row(c);
-            keep(TorsionalRow(a, b, c, zeroA, zeroB));
+            keep(SolveTorsional(pool, c, zeroA, zeroB));
         }
     }
     return residual;
 }
 
-void ContactSolver::solveGroupCacheFriendlySplitImpulseIterations(btCollisionObject**, int, btPersistentManifold**,
-                                                                  int, btTypedConstraint**, int,
-                                                                  const btContactSolverInfo& info, btIDebugDraw*) {
+btScalar ContactSolver::solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies,
+                                             btPersistentManifold** manifolds, int numManifolds,
+                                             btTypedConstraint** constraints, int numConstraints,
+                                             const btContactSolverInfo& info, btIDebugDraw* debugDrawer) {
+    if (BulletsOrder(info))
+        return btSequentialImpulseConstraintSolver::solveSingleIteration(
+            iteration, bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
+    if (!mOwnRows) GatherRows();
+    const btScalar residual = VelocityPass(iteration, constraints, numConstraints, info);
+    ScatterRows();
+    return residual;
+}
+
+// Bullet's penetration and velocity passes over the loop rows, their impulses handed back at the end.
+btScalar ContactSolver::solveGroupCacheFriendlyIterations(btCollisionObject** bodies, int numBodies,
+                                                          btPersistentManifold** manifolds, int numManifolds,
+                                                          btTypedConstraint** constraints, int numConstraints,
+                                                          const btContactSolverInfo& info, btIDebugDraw* debugDrawer) {
+    if (BulletsOrder(info))
+        return btSequentialImpulseConstraintSolver::solveGroupCacheFriendlyIterations(
+            bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
+    if (!mOwnRows) GatherRows();
+    solveGroupCacheFriendlySplitImpulseIterations(bodies, numBodies, manifolds, numManifolds, constraints,
+                                                  numConstraints, info, debugDrawer);
+    const int maxIterations = btMax(m_maxOverrideNumSolverIterations, info.m_numIterations);
+    for (int iteration = 0; iteration < maxIterations; ++iteration) {
+        m_leastSquaresResidual = VelocityPass(iteration, constraints, numConstraints, info);
+        if (m_leastSquaresResidual <= info.m_leastSquaresResidualThreshold || iteration >= maxIterations - 1) {
+            m_analyticsData.m_numSolverCalls++;
+            m_analyticsData.m_numIterationsUsed = iteration + 1;
+            m_analyticsData.m_islandId = numBodies > 0 ? bodies[0]->getCompanionId() : -2;
+            m_analyticsData.m_numBodies = numBodies;
+            m_analyticsData.m_numContactManifolds = numManifolds;
+            m_analyticsData.m_remainingLeastSquaresResidual = m_leastSquaresResidual;
+            break;
+        }
+    }
+    ScatterRows();
+    return 0.f;
+}
+
+void ContactSolver::solveGroupCacheFriendlySplitImpulseIterations(btCollisionObject** bodies, int numBodies,
+                                                                  btPersistentManifold** manifolds, int numManifolds,
+                                                                  btTypedConstraint** constraints, int numConstraints,
+                                                                  const btContactSolverInfo& info,
+                                                                  btIDebugDraw* debugDrawer) {
     if (!info.m_splitImpulse) return;
+    if (!mOwnRows) {
+        btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySplitImpulseIterations(
+            bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
+        return;
+    }
     btSolverBody* pool = m_tmpSolverBodyPool.size() ? &m_tmpSolverBodyPool[0] : nullptr;
-    const int contacts = m_tmpSolverContactConstraintPool.size();
     for (int iteration = 0; iteration < info.m_numIterations; ++iteration) {
         btScalar residual = 0.f;
-        for (int j = 0; j < contacts; ++j) {
-            const btSolverConstraint& c = m_tmpSolverContactConstraintPool[m_orderTmpConstraintPool[j]];
+        for (LoopRow& c : mContactRows) {
             // A row with nothing to push out leaves the bodies alone; its residual is Bullet's all the same.
-            const btScalar r = c.m_rhsPenetration
-                                   ? Row<true, true>(pool[c.m_solverBodyIdA], pool[c.m_solverBodyIdB], c)
-                                   : static_cast<float>(0.f * (1. / c.m_jacDiagABInv));
+            const btScalar r =
+                c.m_rhsPenetration ? SolveRow<true, true>(pool, c) : static_cast<float>(0.f * c.inverseJac);
             residual = btMax(residual, r * r);
         }
         if (residual <= info.m_leastSquaresResidualThreshold || iteration >= info.m_numIterations - 1) break;
     }
 }
 
+btScalar ContactSolver::solveGroupCacheFriendlyFinish(btCollisionObject** bodies, int numBodies,
+                                                      const btContactSolverInfo& info) {
+    mOwnRows = false;
+    return btSequentialImpulseConstraintSolver::solveGroupCacheFriendlyFinish(bodies, numBodies, info);
+}
 
 }  // namespace eng::detail

@@ -84,14 +84,50 @@ protected:
                                                        const btContactSolverInfo& info,
                                                        btIDebugDraw* debugDrawer) override;
 
+    btScalar solveGroupCacheFriendlyIterations(btCollisionObject** bodies, int numBodies,
+                                               btPersistentManifold** manifolds, int numManifolds,
+                                               btTypedConstraint** constraints, int numConstraints,
+                                               const btContactSolverInfo& info, btIDebugDraw* debugDrawer) override;
+    btScalar solveGroupCacheFriendlyFinish(btCollisionObject** bodies, int numBodies,
+                                           const btContactSolverInfo& info) override;
+
+public:
+    // A contact, friction or torsional row as the passes read it: the fields of Bullet's row that they use, under
+    // Bullet's names (one set-up writes either), and what the passes would otherwise form in each of them.
+    struct LoopRow {
+        LoopRow() {}  // filled by the set-up
+        btVector3 m_relpos1CrossNormal, m_contactNormal1, m_relpos2CrossNormal, m_contactNormal2;
+        btVector3 m_angularComponentA, m_angularComponentB;
+        btVector3 linearA, linearB;  // contact and friction rows: a moving side's normal times its inverse mass
+        btScalar m_appliedPushImpulse, m_appliedImpulse, m_friction, m_jacDiagABInv, m_rhs, m_cfm, m_lowerLimit,
+            m_upperLimit, m_rhsPenetration;
+        btScalar termA, termB;  // a fixed side's velocity term times m_jacDiagABInv, the same in every pass
+        double inverseJac;  // 1 / m_jacDiagABInv, as the residual is formed
+        int m_frictionIndex, m_solverBodyIdA, m_solverBodyIdB;
+        int offsetA, offsetB;  // the bodies' places in the solver body pool, in bytes
+        int contactOffset;  // friction and torsional rows: the contact row's place among the loop rows, in bytes
+        bool movesA, movesB;  // the side has a Bullet body (rows change its velocities)
+        bool unitA, unitB;  // the side's linear and angular factors are all 1
+    };
+    struct Sides {
+        bool movesA, movesB, unitA, unitB;
+    };
+
 private:
     void ConvertManifold(btPersistentManifold* manifold, const btContactSolverInfo& info);
+    void GatherRows();
+    void ScatterRows();
+    btScalar VelocityPass(int iteration, btTypedConstraint** constraints, int numConstraints,
+                          const btContactSolverInfo& info);
     std::vector<btScalar> mLinearZeros;  // per solver body, the torsional rows' linear products (a pass's scratch)
+    std::vector<LoopRow> mContactRows, mFrictionRows, mTorsionalRows;
+    bool mOwnRows = false;  // the rows above are this solve's (made by the set-up or gathered from the pools)
     void AddTorsionalRow(const btVector3& axis, int idA, int idB, int contactIndex, btScalar friction,
-                         btScalar linearA, btScalar linearB);
+                         btScalar linearA, btScalar linearB, const Sides& sides);
     void AddFrictionRow(const btVector3& axis, int idA, int idB, int contactIndex, const btManifoldPoint& cp,
                         const btVector3& relA, const btVector3& relB, btScalar relaxation,
-                        const btContactSolverInfo& info, btScalar desiredVelocity, btScalar cfmSlip);
+                        const btContactSolverInfo& info, btScalar desiredVelocity, btScalar cfmSlip,
+                        const Sides& sides);
 };
 
 /// A kinematic body's motion state: Bullet's own, which can also be attached without the body reading a pose
@@ -123,16 +159,23 @@ struct BodyObject : btRigidBody {
     btScalar predictedStep = -1;
 };
 
-/// Bullet's world, except that a body at rest whose pose and velocities are those it was last predicted from
-/// keeps its prediction: damping leaves zero velocities as they are, and the same inputs predict the same pose
-/// (most bodies in a heap sleep, and Bullet predicts sleeping bodies too).
+/// Bullet's world, with two shortcuts. A body at rest whose pose and velocities are those it was last
+/// predicted from keeps its prediction: damping leaves zero velocities as they are, and the same inputs predict
+/// the same pose (most bodies in a heap sleep, and Bullet predicts sleeping bodies too). And the search for
+/// predictive contacts, which Bullet makes only for bodies of one convex shape, skips predicting the motion of
+/// the others (every body here is a compound) only to drop it.
 struct DynamicsWorld : btDiscreteDynamicsWorld {
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
-    bool keepRestingPredictions = true;  // off: every body is predicted each step, as in Bullet's own pass
+    bool shortcuts = true;  // off: Bullet's own passes
 
 protected:
     void predictUnconstraintMotion(btScalar timeStep) override;
+    void createPredictiveContacts(btScalar timeStep) override;
 };
+
+/// Marks a shape the physics system built with whether it is or holds a round shape, which the dispatcher asks
+/// of a pair's shapes every step (shapes are never changed once built).
+void MarkRolling(btCollisionShape* shape);
 
 /// The Bullet objects, in construction order (the dynamics world goes first on destruction).
 struct PhysicsBackend {

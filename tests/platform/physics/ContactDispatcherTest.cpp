@@ -1,5 +1,9 @@
 // The dispatcher's trigger test answers as the distance test between the trigger and each child, margins
 // included, within the trigger slop; the quick answer for a child deep inside a box trigger must agree with it.
+// Whether a body rolls (its kept contacts would be wrong) is marked on the shapes the physics system builds;
+// the marks must steer the pairs as looking at the shapes would.
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -7,6 +11,7 @@
 
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 
+#include "PhysicsTestSupport.h"
 #include "platform/physics/detail/PhysicsProxy.h"
 
 namespace test {
@@ -95,6 +100,62 @@ INSTANTIATE_TEST_SUITE_P(
                       TouchCase{"HullWhoseOriginIsInsideButItselfOutside", Child::Hull, {0.4f, 0, 0}, false},
                       TouchCase{"HullFarOutside", Child::Hull, {0, 0, 1.5f}, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+class RollingMarks : public PhysicsTest {
+protected:
+    // Round bodies and one that is not, rolling and sliding slowly on the ground (slowly enough that contacts
+    // would be kept for a body taken not to roll); poses of every frame, to the bit.
+    std::vector<std::uint32_t> Play(bool clearMarks) {
+        eng::World::Get().Reset();
+        Ground();
+        std::vector<eng::Rigidbody*> bodies;
+        const auto add = [&](const char* name, float x, auto shape) {
+            auto* go = eng::GameObject::Create(name);
+            go->transform()->SetPosition({x, 0.8f, 0});
+            shape(go);
+            auto* rb = go->AddComponent<eng::Rigidbody>();
+            rb->SetVelocity({0.08f, 0, 0.03f});
+            bodies.push_back(rb);
+        };
+        add("Ball", -3, [](eng::GameObject* go) { go->AddComponent<eng::SphereCollider>()->SetRadius(0.3f); });
+        add("Capsule", -1.5f, [](eng::GameObject* go) {
+            auto* c = go->AddComponent<eng::CapsuleCollider>();
+            c->SetRadius(0.2f);
+            c->SetDirection(0);
+        });
+        add("Can", 0, [](eng::GameObject* go) {
+            auto* c = go->AddComponent<eng::CylinderCollider>();
+            c->SetRadius(0.25f);
+            c->SetDirection(2);
+        });
+        add("BoxWithWheel", 1.5f, [](eng::GameObject* go) {
+            go->AddComponent<eng::BoxCollider>()->SetSize({0.3f, 0.3f, 0.3f});
+            auto* wheel = eng::GameObject::Create("Wheel", go->transform());
+            wheel->transform()->SetLocalPosition({0, -0.2f, 0});
+            wheel->AddComponent<eng::SphereCollider>()->SetRadius(0.2f);
+        });
+        add("Box", 3, [](eng::GameObject* go) { go->AddComponent<eng::BoxCollider>()->SetSize({0.4f, 0.4f, 0.4f}); });
+        Frames(1);
+        if (clearMarks)
+            for (eng::Rigidbody* rb : bodies) eng::PhysicsWorld::Get().BodyOf(rb)->shape->setUserIndex2(-1);
+        std::vector<std::uint32_t> out;
+        for (int f = 0; f < 90; ++f) {
+            Frames(1);
+            for (eng::Rigidbody* rb : bodies) {
+                const eng::Vector3 p = rb->transform()->position();
+                const eng::Quaternion q = rb->transform()->rotation();
+                for (float v : {p.x, p.y, p.z, q.x, q.y, q.z, q.w}) {
+                    std::uint32_t b;
+                    std::memcpy(&b, &v, sizeof b);
+                    out.push_back(b);
+                }
+            }
+        }
+        return out;
+    }
+};
+
+TEST_F(RollingMarks, SteerThePairsAsTheShapesThemselvesWould) { EXPECT_EQ(Play(false), Play(true)); }
 
 }  // namespace
 }  // namespace test
