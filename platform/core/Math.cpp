@@ -39,6 +39,11 @@ Quaternion AboutBasisAxis(float deg, int axis) {
 
 Quaternion Quaternion::Euler(float xDeg, float yDeg, float zDeg) {
     // z, then x, then y: q = qy * qx * qz
+    // A half angle of +0 turns into (+0, +0, +0, 1) and any other into a turn with a non-zero sine, so the
+    // turns about x and y are both that plain identity exactly when both half angles are +0.
+    const float hx = xDeg * kDeg2Rad * 0.5f, hy = yDeg * kDeg2Rad * 0.5f;
+    if (std::bit_cast<std::uint32_t>(hx) == 0 && std::bit_cast<std::uint32_t>(hy) == 0)
+        return (Quaternion::Identity() * AboutBasisAxis(zDeg, 2)).Normalized();
     Quaternion qx = AboutBasisAxis(xDeg, 0);
     Quaternion qy = AboutBasisAxis(yDeg, 1);
     Quaternion qz = AboutBasisAxis(zDeg, 2);

@@ -488,7 +488,8 @@ TEST(Transform, FindByPathAndSiblings) {
 // (signed zeros included) must be what composing AngleAxis rotations gives, or seeded replays would drift.
 // (Angles that are not finite give not-a-number rotations either way, only their sign bits may differ.)
 TEST(Quaternion, EulerIsBitForBitTheProductOfAxisRotations) {
-    const float angles[] = {0.0f, -0.0f, 1e-30f, -1e-30f, 0.5f, -0.5f, 30, -30, 89.99f, 90, 180, -180, 270, 359.9f,
+    // 1e-44 and its negative: their half angles round to +0 and -0.
+    const float angles[] = {0.0f, -0.0f, 1e-44f, -1e-44f, 1e-30f, -1e-30f, 0.5f, -0.5f, 30, -30, 89.99f, 90, 180, -180, 270, 359.9f,
                             720.25f, -1234.5f, 1e7f, -3e38f};
     auto bits = [](Quaternion q) {
         std::array<std::uint32_t, 4> b{};
@@ -499,7 +500,7 @@ TEST(Quaternion, EulerIsBitForBitTheProductOfAxisRotations) {
         return b;
     };
     for (float x : angles)
-        for (float y : {0.0f, -0.0f, -30.0f, 45.0f, 1e7f})
+        for (float y : {0.0f, -0.0f, 1e-44f, -1e-44f, -30.0f, 45.0f, 1e7f})
             for (float z : {0.0f, -0.0f, 60.0f, -90.0f, 1e-30f}) {
                 const Quaternion composed = (Quaternion::AngleAxis(y, Vector3::Up()) * Quaternion::AngleAxis(x, Vector3::Right()) *
                                              Quaternion::AngleAxis(z, Vector3::Forward()))
