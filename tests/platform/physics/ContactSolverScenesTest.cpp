@@ -156,7 +156,8 @@ struct SceneWorld {
 };
 
 bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    // No contacts yet: empty lists, whose data() may be null, which memcmp must not be given.
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
 class ContactSolverScenes : public ::testing::TestWithParam<SceneCase> {};
