@@ -35,6 +35,10 @@ public:
     std::string prefabPath;
     /// Seconds the part has lain at rest where the player cannot reach it (the part pool's bookkeeping).
     float _outOfReachTime = 0.0f;
+    /// Where the part's centre was at the last reach check that found it loose and free, so a part shaking in
+    /// place (its speed flicking up and down) counts as lying there; valid only while `_reachCentreKnown`.
+    eng::Vector3 _reachCentre;
+    bool _reachCentreKnown = false;
     /// Game time of the part's last return onto the heap (-1: never), so one that keeps leaving is set down
     /// in the heap's middle rather than on the same edge point again.
     double _lastReturnAt = -1.0;

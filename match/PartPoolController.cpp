@@ -349,6 +349,7 @@ void PartPoolController::CheckReach(float dt) {
         // Held, carried or already on its way back: whoever moves it decides where it goes.
         if (!rb || rb->isKinematic()) {
             part->_outOfReachTime = 0.0f;
+            part->_reachCentreKnown = false;
             continue;
         }
         const Vector3 centre = PartReach::CentreOf(part);
@@ -357,7 +358,13 @@ void PartPoolController::CheckReach(float dt) {
             eng::Object::Destroy(part->gameObject());
             continue;
         }
-        const bool still = rb->velocity().Magnitude() < kRestSpeed;
+        // A part wedged against a tray's lip or a neighbour can shake in place for good, its speed flicking
+        // past the rest speed while it goes nowhere; going by speed alone, it would never be brought back.
+        // Over a check's period it moved less than half what a slow part would: it lies there.
+        const bool stayed = part->_reachCentreKnown && (centre - part->_reachCentre).Magnitude() < 0.5f * kRestSpeed * step;
+        part->_reachCentre = centre;
+        part->_reachCentreKnown = true;
+        const bool still = rb->velocity().Magnitude() < kRestSpeed || stayed;
         const bool offHeap = acrossKnown && side * local.y > reach;
         // Physics and the table's surfaces are read once for the whole heap, when a first part needs them.
         if (still && !offHeap && !look) look.emplace(*this);

@@ -479,6 +479,45 @@ TEST_P(HeapReachTest, EveryLevelMouldSettlesInsideTheReachAndAPartPastItGoesBack
     }
 }
 
+// A part past the reach that shakes in place (wedged against the tray's lip, its speed flicking past the rest
+// speed while it goes nowhere) is brought back as one lying still there is; one really moving is left alone.
+TEST_P(HeapReachTest, APartShakingInPlacePastTheReachGoesBack) {
+    const int g = GetParam();
+    LoadMatchAndSettle();
+    ToMatch();
+    for (int n : {1, 2}) Npc(n)->SetEnableAI(false);
+    PartPoolController* pool = Pool(g);
+    Transform* pt = pool->transform();
+    float side = 0, reach = 0;
+    ASSERT_TRUE(pool->HeapReachAcross(side, reach));
+    struct Case {
+        const char* name;
+        float speed;  // m/s along the heap's line, reversed every frame (shaking) or held (sliding away)
+        bool shake;
+        bool lifted;
+    };
+    for (const Case& c : {Case{"shaking", 0.6f, true, true}, Case{"sliding", 0.6f, false, false}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(pool->list_correct_part.empty());
+        Ref<MouldPart> part = pool->list_correct_part.front();
+        Rigidbody* rb = part->GetComponent<Rigidbody>();
+        Tweens::KillTarget(part->transform());
+        rb->SetIsKinematic(false);
+        LayAt(pool, part.Get(), Vector3(0, side * (reach + 0.15f), 0));
+        Frames(2);
+        const Vector3 along = pt->TransformDirection(Vector3(1, 0, 0));
+        bool lifted = false;
+        for (int f = 0; f < 3 * 60 && !lifted && part; ++f) {
+            if (!rb->isKinematic()) rb->SetVelocity(along * (c.shake && f % 2 ? -c.speed : c.speed));
+            Frames(1);
+            lifted = part && rb->isKinematic();
+        }
+        ASSERT_TRUE(part);
+        EXPECT_EQ(lifted, c.lifted) << "table " << g;
+        Seconds(2.0);  // the return's flight, then a rest before the next case
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tables, HeapReachTest, ::testing::Values(0, 1, 2),
                          [](const auto& info) { return "Table" + std::to_string(info.param); });
 
