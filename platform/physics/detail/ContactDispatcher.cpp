@@ -181,10 +181,7 @@ void ContactDispatcher::NearCallback(btBroadphasePair& pair, btCollisionDispatch
 }
 
 namespace {
-bool SameBits(const btVector3& a, const btVector3& b) {
-    return std::memcmp(a.m_floats, b.m_floats, 3 * sizeof(btScalar)) == 0;
-}
-bool SameBits(const btTransform& a, const btTransform& b) {
+bool SamePose(const btTransform& a, const btTransform& b) {
     return SameBits(a.getOrigin(), b.getOrigin()) && SameBits(a.getBasis()[0], b.getBasis()[0]) &&
            SameBits(a.getBasis()[1], b.getBasis()[1]) && SameBits(a.getBasis()[2], b.getBasis()[2]);
 }
@@ -201,8 +198,8 @@ void DynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
         // which could clear a negative zero).
         if (shortcuts && body->predictedStep == timeStep && Zero(linear) && Zero(angular) &&
             SameBits(linear, body->predictedLinear) && SameBits(angular, body->predictedAngular) &&
-            SameBits(body->getWorldTransform(), body->predictedFrom) &&
-            SameBits(body->getInterpolationWorldTransform(), body->predicted))
+            SamePose(body->getWorldTransform(), body->predictedFrom) &&
+            SamePose(body->getInterpolationWorldTransform(), body->predicted))
             continue;
         // As Bullet's own pass.
         body->applyDamping(timeStep);

@@ -16,6 +16,22 @@ namespace eng::detail {
 
 namespace {
 
+// Adds `deltaImpulse` to a row's applied impulse, clamped to [lower, upper] (only below when `kLowerOnly`),
+// leaving in `deltaImpulse` what was really added: Bullet's clamp, operation for operation.
+template <bool kLowerOnly>
+[[gnu::always_inline]] inline void Clamp(btScalar& applied, btScalar& deltaImpulse, btScalar lower, btScalar upper) {
+    const btScalar sum = applied + deltaImpulse;
+    if (sum < lower) {
+        deltaImpulse = lower - applied;
+        applied = lower;
+    } else if (!kLowerOnly && sum > upper) {
+        deltaImpulse = upper - applied;
+        applied = upper;
+    } else {
+        applied = sum;
+    }
+}
+
 // One row against the bodies' velocity deltas (or, for the penetration pass, their push and turn velocities),
 // clamped to [lower, upper] (only below when `kLowerOnly`); Bullet's scalar row, operation for operation.
 // Returns the row's residual as Bullet computes it (the passes stop early when every residual is 0).
@@ -33,16 +49,7 @@ template <bool kPush, bool kLowerOnly>
     const btScalar deltaVel2Dotn = c.m_contactNormal2.dot(linB) + c.m_relpos2CrossNormal.dot(angB);
     deltaImpulse -= deltaVel1Dotn * c.m_jacDiagABInv;
     deltaImpulse -= deltaVel2Dotn * c.m_jacDiagABInv;
-    const btScalar sum = applied + deltaImpulse;
-    if (sum < c.m_lowerLimit) {
-        deltaImpulse = c.m_lowerLimit - applied;
-        applied = c.m_lowerLimit;
-    } else if (!kLowerOnly && sum > c.m_upperLimit) {
-        deltaImpulse = c.m_upperLimit - applied;
-        applied = c.m_upperLimit;
-    } else {
-        applied = sum;
-    }
+    Clamp<kLowerOnly>(applied, deltaImpulse, c.m_lowerLimit, c.m_upperLimit);
     if (a.m_originalBody) {
         linA += c.m_contactNormal1 * a.m_invMass * deltaImpulse * a.m_linearFactor;
         angA += c.m_angularComponentA * (deltaImpulse * a.m_angularFactor);
@@ -66,11 +73,6 @@ inline void LinearZeros(const btSolverBody& body, btScalar& first, btScalar& sec
 // Bullet's inertia-weighted axis: the world's inverse inertia applied to `axis`, then the angular factor.
 inline btVector3 Weighted(const btRigidBody* rb, const btVector3& axis) {
     return rb->getInvInertiaTensorWorld() * axis * rb->getAngularFactor();
-}
-
-inline bool SameBits(btScalar a, btScalar b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-inline bool SameBits(const btVector3& a, const btVector3& b) {
-    return std::memcmp(a.m_floats, b.m_floats, 3 * sizeof(btScalar)) == 0;
 }
 
 inline void Anisotropic(btCollisionObject* o, btVector3& direction, int mode) {
@@ -260,16 +262,7 @@ template <bool kPush, bool kLowerOnly>
     deltaImpulse -= c.movesB
                         ? (c.m_contactNormal2.dot(linB) + c.m_relpos2CrossNormal.dot(angB)) * c.m_jacDiagABInv
                         : c.termB;
-    const btScalar sum = applied + deltaImpulse;
-    if (sum < c.m_lowerLimit) {
-        deltaImpulse = c.m_lowerLimit - applied;
-        applied = c.m_lowerLimit;
-    } else if (!kLowerOnly && sum > c.m_upperLimit) {
-        deltaImpulse = c.m_upperLimit - applied;
-        applied = c.m_upperLimit;
-    } else {
-        applied = sum;
-    }
+    Clamp<kLowerOnly>(applied, deltaImpulse, c.m_lowerLimit, c.m_upperLimit);
     if (c.movesA) Push(linA, angA, a, c.linearA, c.m_angularComponentA, c.unitA, deltaImpulse);
     if (c.movesB) Push(linB, angB, b, c.linearB, c.m_angularComponentB, c.unitB, deltaImpulse);
     return static_cast<btScalar>(deltaImpulse * c.inverseJac);
